@@ -11,6 +11,7 @@
 #include "server/HTTPServer.h"
 #include "server/KeepAwake.h"
 #include "server/Notifier.h"
+#include "server/TrelvoPhase.h"
 
 #include <QFuture>
 #include <QObject>
@@ -64,6 +65,8 @@ public:
     Clock &clock() const { return m_clock; }
 
     ServerState serverState() const { return m_serverState; }
+    // The protection phase, derived from the engine and the agent list on every read.
+    TrelvoPhase phase() const { return derivePhase(*m_engine, *m_monitor); }
     bool autoKeepAwake() const { return m_autoKeepAwake; }
     // Stores the preference (also when unchanged) and applies it at once.
     void setAutoKeepAwake(bool on);

@@ -131,7 +131,7 @@ TEST(Localization, TranslationsKeepEveryArgument)
         return found;
     };
     for (const char *language : {"zh_CN", "ja", "ko"}) {
-        QFile file(QString(TT_SOURCE_DIR) + "/translations/tavitrelvo_" + language + ".ts");
+        QFile file(QString(TT_TRANSLATIONS_DIR) + "/tavitrelvo_" + language + ".ts");
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << language;
         QXmlStreamReader xml(&file);
         QString source;

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QWidget>
+
+namespace tt {
+
+// A one-line label that cuts its text to the width it gets, at the head, the middle or the tail,
+// with the full text as its tooltip when cut. Its minimum width is small, so layouts never clip it.
+class ElidedLabel : public QWidget
+{
+    Q_OBJECT
+public:
+    ElidedLabel(const QString &text, Qt::TextElideMode mode, QWidget *parent = nullptr);
+    void setText(const QString &text);
+    QString text() const { return m_text; }
+    QString shownText() const; // after eliding at the current width
+    void setElideMode(Qt::TextElideMode mode);
+    void setColor(const QColor &color);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+    Qt::TextElideMode m_mode;
+    QColor m_color;
+    bool m_hasColor = false;
+};
+
+} // namespace tt

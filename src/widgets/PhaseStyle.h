@@ -1,0 +1,22 @@
+#pragma once
+
+#include "server/TrelvoPhase.h"
+#include "widgets/Theme.h"
+
+#include <QIcon>
+
+namespace tt {
+
+// The symbol of a phase: "exclamationmark.shield.fill" when tripped, else "shield.lefthalf.filled".
+QString phaseSymbol(TrelvoPhase phase);
+// Green for idle and armed, orange for queuing, red for tripped.
+ColorRole phaseColor(TrelvoPhase phase);
+
+// The tray icon of a phase: the shield (neutral grey with a light halo for idle, else in the
+// phase colour) with `agents` as a corner badge when it is 1 or more; pixmaps of 16, 22, 24, 32
+// and 48 px.
+QIcon trayIcon(TrelvoPhase phase, int agents);
+// The menu-bar symbol image of a phase at `pixelSize`, without a count (renderer's icon files).
+QImage phaseIconImage(TrelvoPhase phase, int pixelSize, qreal devicePixelRatio);
+
+} // namespace tt

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+namespace tt {
+
+class AppModel;
+class ServerDot;
+
+// The lock server's address in a capsule; a click copies "curl -s http://127.0.0.1:PORT/status"
+// and shows "curl copied" for 1.5 s (timed on the controller's clock).
+class PortChip : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PortChip(AppModel &model, QWidget *parent = nullptr);
+    // The port shown: the listening port, else the configured one.
+    quint16 shownPort() const;
+    bool isCopied() const { return m_copied; }
+    QString labelText() const; // as shown
+    // The click's action.
+    void copy();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void refresh();
+    AppModel &m_model;
+    ServerDot *m_dot;
+    QLabel *m_label;
+    bool m_copied = false;
+};
+
+} // namespace tt

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "widgets/Theme.h"
+
+#include <QWidget>
+
+#include <optional>
+
+namespace tt {
+
+// A widget painted as a rounded rectangle: a fill of one colour role at an opacity and an
+// optional 1 px inner border. Rows, cards, banners and the activity box are built on it.
+class RoundedPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Style {
+        qreal radius = 8;
+        ColorRole fill = ColorRole::quaternaryLabel;
+        qreal fillOpacity = 0.5;
+        std::optional<ColorRole> stroke;
+        qreal strokeOpacity = 1.0;
+    };
+
+    explicit RoundedPanel(const Style &style = {}, QWidget *parent = nullptr);
+    void setStyle(const Style &style);
+    const Style &style() const { return m_style; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Style m_style;
+};
+
+} // namespace tt

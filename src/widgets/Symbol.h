@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+namespace tt {
+
+// The system symbols the interface names ("shield.lefthalf.filled", "lock.fill", …), drawn from
+// the icon font compiled into the resources, or as a letter in a circle or square where the font
+// has no such glyph. One table holds every name; an unknown name draws nothing.
+namespace Symbol {
+bool has(const QString &name);
+// Every name of the table, for tests.
+QStringList names();
+// Paints the symbol centred in `rect`, as large as fits, in one colour.
+void paint(QPainter &painter, const QRectF &rect, const QString &name, const QColor &color);
+// A square pixmap of `pixelSize` logical pixels at `devicePixelRatio`.
+QPixmap pixmap(const QString &name, const QColor &color, int pixelSize, qreal devicePixelRatio = 1.0);
+QIcon icon(const QString &name, const QColor &color, int pixelSize = 16);
+} // namespace Symbol
+
+} // namespace tt

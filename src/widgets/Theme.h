@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QObject>
+#include <QPalette>
+
+#include <optional>
+
+namespace tt {
+
+// Every colour the interface names. Label roles are text colours at falling emphasis.
+enum class ColorRole {
+    green,
+    orange,
+    red,
+    blue,
+    purple,
+    gray,
+    accent,
+    link,
+    label,
+    secondaryLabel,
+    tertiaryLabel,
+    quaternaryLabel,
+    windowBackground,
+    textBackground,
+    secondaryWindowBackground,
+};
+
+// Text styles in logical pixels (title 22, title2 17, title3 15, headline 13 bold, body 13,
+// callout 12, subheadline 11, footnote 10, caption 10, caption2 10 medium).
+enum class TextStyle { title, title2, title3, headline, body, callout, subheadline, footnote, caption, caption2 };
+
+// Face of a font: the proportional face, or the monospaced one ("monospaced design").
+enum class FontDesign { standard, monospaced };
+
+// Colours and fonts of the whole interface. The live application follows the desktop's palette;
+// renders use a fixed light palette so a picture never depends on the desktop's theme. Fonts come
+// from the resources, so they never depend on the desktop's fonts. Main thread.
+class Theme : public QObject
+{
+    Q_OBJECT
+public:
+    static Theme &current();
+
+    // Registers the fonts compiled into the resources; call once after QGuiApplication exists.
+    static void registerFonts();
+    // Renders: the fixed light palette, whatever the desktop uses.
+    void useFixedLightPalette();
+    // The live application: roles derived from `palette` (dark or light by the window colour).
+    void followPalette(const QPalette &palette);
+
+    QColor color(ColorRole role) const;
+    // The role's colour with its alpha multiplied by `opacity`.
+    QColor color(ColorRole role, qreal opacity) const;
+    // A font of the style in pixel sizes; `weight` overrides the style's own weight when given.
+    QFont font(TextStyle style, FontDesign design = FontDesign::standard, std::optional<QFont::Weight> weight = {}) const;
+    // A font of an explicit pixel size ("system font of 24 points").
+    QFont font(qreal pixelSize, FontDesign design = FontDesign::standard, QFont::Weight weight = QFont::Normal) const;
+    bool isDark() const { return m_dark; }
+    // A palette for widgets built from the roles (window, base, text, highlight).
+    QPalette palette() const;
+
+signals:
+    void changed();
+
+private:
+    Theme() = default;
+    bool m_dark = false;
+    bool m_fixed = false;
+    QPalette m_source;
+};
+
+} // namespace tt

@@ -1,0 +1,87 @@
+"""Texts of the protection core, the controller and the integrator."""
+
+# key: (simplified Chinese, Japanese, Korean)
+TEXTS = {
+    "Same as system": ("与系统相同", "システムと同じ", "시스템과 동일"),
+    "Trelvo Deployed": ("Trelvo 已触发", "Trelvo 作動中", "Trelvo 작동됨"),
+    "Armed": ("已就绪", "待機中", "준비됨"),
+    "Queuing Conflict": ("排队冲突", "競合を待機中", "충돌 대기 중"),
+    "%@. Review it, then press Reset Trelvo.": (
+        "%@。请检查后按“重置 Trelvo”。",
+        "%@。確認してから「Trelvo をリセット」を押してください。",
+        "%@. 확인한 뒤 Trelvo 재설정을 누르세요.",
+    ),
+    "Rewind failed": ("回退失败", "巻き戻しに失敗しました", "되돌리기 실패"),
+    "reflink clone": ("reflink 克隆", "reflink クローン", "reflink 복제"),
+    "copy": ("副本", "コピー", "복사본"),
+    "you": ("你", "あなた", "나"),
+    "to the version before %@": ("回到 %@ 之前的版本", "%@ より前の版へ", "%@ 이전 버전으로"),
+    "held by %@": ("由 %@ 持有", "%@ が保持中", "%@ 보유 중"),
+    "not released in %@ s": ("%@ 秒内未释放", "%@ 秒以内に解放されませんでした", "%@초 안에 해제되지 않음"),
+    "trelvo re-armed": ("trelvo 已重新就绪", "trelvo 再待機", "trelvo 다시 준비됨"),
+    "Edit loop on %@: it went back to an earlier version %@ times": (
+        "%1$@ 出现编辑循环：已 %2$@ 次回到旧版本",
+        "%1$@ で編集ループ：以前の版に %2$@ 回戻りました",
+        "%1$@ 편집 루프: 이전 버전으로 %2$@번 돌아갔습니다",
+    ),
+    "Tug-of-war on %@: %@ keep reverting each other (%@ reverts)": (
+        "%1$@ 出现拉锯：%2$@ 不断互相撤销（%3$@ 次）",
+        "%1$@ で綱引き：%2$@ が互いに元に戻し続けています（%3$@ 回）",
+        "%1$@ 줄다리기: %2$@ 이(가) 서로 되돌리고 있습니다 (%3$@회)",
+    ),
+    "No progress on %@: %@ edit attempts in a row left it unchanged": (
+        "%1$@ 没有进展：连续 %2$@ 次编辑都未改变它",
+        "%1$@ に進展なし：%2$@ 回続けて編集しても変わりませんでした",
+        "%1$@ 진전 없음: %2$@번 연속 편집해도 바뀌지 않았습니다",
+    ),
+    "Runaway edits on %@: %@ edit requests in 60s": (
+        "%1$@ 编辑失控：60 秒内 %2$@ 次编辑请求",
+        "%1$@ の編集が暴走：60 秒間に %2$@ 回の編集要求",
+        "%1$@ 편집 폭주: 60초 동안 편집 요청 %2$@번",
+    ),
+    "%@ is not plain JSON (comments?). Left untouched.": (
+        "%@ 不是纯 JSON（有注释？）。未作改动。",
+        "%@ は純粋な JSON ではありません（コメント？）。変更していません。",
+        "%@ 은(는) 순수 JSON이 아닙니다(주석?). 그대로 두었습니다.",
+    ),
+    "%@ in %@ is not the kind of JSON value expected there. Left untouched.": (
+        "%2$@ 中的 %1$@ 不是此处预期的 JSON 值类型。未作改动。",
+        "%2$@ の %1$@ はそこで想定される JSON 値の種類ではありません。変更していません。",
+        "%2$@ 의 %1$@ 은(는) 그 자리에 맞는 JSON 값 종류가 아닙니다. 그대로 두었습니다.",
+    ),
+    "%@ holds a number too large to be written back exactly. Left untouched.": (
+        "%@ 含有过大的数字，无法原样写回。未作改动。",
+        "%@ には正確に書き戻せないほど大きな数値があります。変更していません。",
+        "%@ 에 정확히 다시 쓸 수 없을 만큼 큰 숫자가 있습니다. 그대로 두었습니다.",
+    ),
+    "%@ is nested too deeply to be edited safely. Left untouched.": (
+        "%@ 嵌套过深，无法安全编辑。未作改动。",
+        "%@ は入れ子が深すぎて安全に編集できません。変更していません。",
+        "%@ 은(는) 너무 깊게 중첩되어 안전하게 편집할 수 없습니다. 그대로 두었습니다.",
+    ),
+    "%@ would no longer be valid TOML after this edit. Left untouched.": (
+        "此次编辑后 %@ 将不再是有效的 TOML。未作改动。",
+        "この編集で %@ は有効な TOML でなくなります。変更していません。",
+        "이 편집 후 %@ 은(는) 더 이상 올바른 TOML이 아닙니다. 그대로 두었습니다.",
+    ),
+    "Could not create the folder %@ (%@).": (
+        "无法创建文件夹 %1$@（%2$@）。",
+        "フォルダ %1$@ を作成できませんでした（%2$@）。",
+        "폴더 %1$@ 을(를) 만들 수 없습니다 (%2$@).",
+    ),
+    "Could not back up %@ (%@).": (
+        "无法备份 %1$@（%2$@）。",
+        "%1$@ をバックアップできませんでした（%2$@）。",
+        "%1$@ 을(를) 백업할 수 없습니다 (%2$@).",
+    ),
+    "Could not write %@ (%@).": (
+        "无法写入 %1$@（%2$@）。",
+        "%1$@ に書き込めませんでした（%2$@）。",
+        "%1$@ 에 쓸 수 없습니다 (%2$@).",
+    ),
+    "Could not read %@ (%@).": (
+        "无法读取 %1$@（%2$@）。",
+        "%1$@ を読み込めませんでした（%2$@）。",
+        "%1$@ 을(를) 읽을 수 없습니다 (%2$@).",
+    ),
+}
