@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-10}
-scripts/install-deps.sh bench
+tools/install-deps.sh bench
 
 jobs=$(nproc 2>/dev/null || echo 4)
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTT_BUILD_TESTS=OFF -DTT_BUILD_BENCH=ON >/dev/null

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the Debian 12 packages this project needs, skipping those already present.
-# Usage: scripts/install-deps.sh [build|test|bench]   (default: build)
+# Usage: tools/install-deps.sh [build|test|bench]   (default: build)
 # Works as root (apt-get directly) and as a user with sudo.
 set -eu
 

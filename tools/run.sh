@@ -3,5 +3,5 @@
 # lock server on every machine. Extra arguments are passed on (for example --port 50000).
 set -eu
 cd "$(dirname "$0")/.."
-scripts/build.sh
+tools/build.sh
 exec build/tavitrelvo --headless "$@"

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the libFuzzer targets with clang (ASan + UBSan) in build-fuzz and runs each one for a
 # while; any crash, sanitizer report or broken invariant fails the script.
-# Usage: scripts/fuzz.sh [seconds per target, default 30]
+# Usage: tools/fuzz.sh [seconds per target, default 30]
 set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
