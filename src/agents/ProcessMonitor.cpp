@@ -3,8 +3,9 @@
 #include "agents/ProcessScanner.h"
 #include "core/Config.h"
 
-#include <QCoreApplication>
+#include <QFutureWatcher>
 #include <QPointer>
+#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <csignal>
@@ -76,14 +77,6 @@ void signalTree(const ProcSource &source, PanicAction action, const AgentProcess
         QStringLiteral("PANIC %1 pid %2 (+%3 descendants)").arg(caseName(action)).arg(agent.pid).arg(order.size() - 1));
 }
 
-// Where scan and signal results land: the application object, which outlives every monitor.
-// A monitor as the context would cancel its chained continuations when it dies, and Qt 6.4
-// asserts when that happens with two of them queued; each continuation checks a QPointer instead.
-QObject *mainThread()
-{
-    return QCoreApplication::instance();
-}
-
 } // namespace
 
 ProcessMonitor::ProcessMonitor(QObject *parent)
@@ -129,13 +122,26 @@ void ProcessMonitor::cancelLoop()
     }
 }
 
+template <typename T, typename Done> void ProcessMonitor::whenFinished(const QFuture<T> &future, Done done)
+{
+    // A watcher owned by this monitor, never a continuation: QFuture::then with a context asserts
+    // when the context is gone before the work ends (a monitor destroyed mid-scan, or the
+    // application object at exit with a scan still running).
+    auto *watcher = new QFutureWatcher<T>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, done = std::move(done)]() mutable {
+        watcher->deleteLater();
+        done(watcher->future());
+    });
+    watcher->setFuture(future);
+}
+
 void ProcessMonitor::pollOnce()
 {
     m_timer.reset();
-    refresh().then(mainThread(), [self = QPointer(this)] {
-        if (!self || !self->m_polling)
+    whenFinished(refresh(), [this](const QFuture<void> &) {
+        if (!m_polling)
             return;
-        self->m_timer = self->m_clock.schedule(pollInterval, [self] {
+        m_timer = m_clock.schedule(pollInterval, [self = QPointer(this)] {
             if (self && self->m_polling)
                 self->pollOnce();
         });
@@ -146,12 +152,18 @@ QFuture<void> ProcessMonitor::refresh()
 {
     if (frozen)
         return QtFuture::makeReadyFuture();
-    return QtConcurrent::run([source = m_source] { return ProcessScanner::scanAgents(*source).agents; })
-        .then(mainThread(), [self = QPointer(this)](const QList<AgentProcess> &agents) {
-            // Frozen meanwhile: the demo's list stays.
-            if (self && !self->frozen)
-                self->publish(agents);
-        });
+    // Shared with the watcher's slot only: if this monitor goes first, the promise goes with the
+    // watcher and its future finishes cancelled, so nobody waits forever.
+    auto published = std::make_shared<QPromise<void>>();
+    published->start();
+    whenFinished(QtConcurrent::run([source = m_source] { return ProcessScanner::scanAgents(*source).agents; }),
+                 [this, published](const QFuture<QList<AgentProcess>> &scan) {
+                     // Frozen meanwhile: the demo's list stays.
+                     if (!frozen)
+                         publish(scan.result());
+                     published->finish();
+                 });
+    return published->future();
 }
 
 QFuture<void> ProcessMonitor::perform(PanicAction action, const AgentProcess &agent)
@@ -159,9 +171,13 @@ QFuture<void> ProcessMonitor::perform(PanicAction action, const AgentProcess &ag
     // The demo's agents are made-up pids that belong to real processes.
     if (frozen)
         return QtFuture::makeReadyFuture();
-    return QtConcurrent::run([source = m_source, action, agent] { signalTree(*source, action, agent); })
-        .then(mainThread(), [self = QPointer(this)] { return self ? self->refresh() : QtFuture::makeReadyFuture(); })
-        .unwrap();
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    whenFinished(QtConcurrent::run([source = m_source, action, agent] { signalTree(*source, action, agent); }),
+                 [this, done](const QFuture<void> &) {
+                     whenFinished(refresh(), [done](const QFuture<void> &) { done->finish(); });
+                 });
+    return done->future();
 }
 
 void ProcessMonitor::publish(const QList<AgentProcess> &agents)

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -320,6 +321,35 @@ TEST(ProcessMonitorTest, monitorMayGoWhileAScanOrPanicIsInFlight)
     EXPECT_TRUE(finish(scan));
     EXPECT_TRUE(finish(panic));
     EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+// Run only by the test below, in a process of its own: the test ends, and with it the process,
+// while the monitor's first scan still waits for a thread behind busy ones.
+TEST(ProcessMonitorTest, DISABLED_exitWhileAScanWaitsForAThread)
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    for (int i = 0; i < pool->maxThreadCount(); ++i)
+        pool->start([] { QThread::msleep(300); });
+    FakeProcRoot proc;
+    proc.add({.pid = 10, .exe = QStringLiteral("/usr/bin/claude"), .args = {"claude"}});
+    ManualClock clock;
+    ProcessMonitor monitor(std::make_shared<RecordingSource>(proc.root(), false), clock);
+    monitor.start();
+    monitor.perform(PanicAction::pause, AgentProcess{});
+}
+
+TEST(ProcessMonitorTest, aScanFinishingAfterTheApplicationEndsQuietly)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=ProcessMonitorTest.DISABLED_exitWhileAScanWaitsForAThread")});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
 TEST(ProcessMonitorTest, treeWalkEndsOnACycleInATornTable)
