@@ -252,7 +252,6 @@ private:
 
     std::mt19937 m_random;
     test::ManualClock m_clock;
-    TrelvoEngine m_engine{20, m_clock};
     std::map<QUuid, Ticket> m_tickets;
     QHash<QString, std::deque<QUuid>> m_modelQueues;
     std::vector<QUuid> m_cancelledUnused;
@@ -263,6 +262,9 @@ private:
     int m_queued = 0;
     int m_handOffs = 0;
     QHash<AcquireOutcome::Kind, int> m_outcomes;
+    // Declared last, so it goes first: a walk cut short by a failed assertion leaves requests
+    // waiting, and the engine answers them as it goes, into the model that must still be there.
+    TrelvoEngine m_engine{20, m_clock};
 };
 
 } // namespace
