@@ -108,6 +108,11 @@ INSTANTIATE_TEST_SUITE_P(
         ClassifyCase{"/usr/bin/codex", {"codex", "mcp-server"}, none},
         ClassifyCase{"/usr/bin/claude", {"claude", "--chrome-native-host"}, none},
         ClassifyCase{"/usr/bin/claude", {"claude", "--resume", "mcp"}, AgentKind::claudeCode},
+        // "mcp" as the first argument starts a server command of its own, whatever follows.
+        ClassifyCase{"/usr/bin/claude", {"claude", "mcp", "list"}, none},
+        ClassifyCase{"/usr/bin/qwen", {"qwen", "MCP", "add", "docs"}, none},
+        ClassifyCase{"/usr/bin/claude", {"claude", "mcp"}, AgentKind::claudeCode},
+        ClassifyCase{"/usr/bin/claude", {"claude", "--resume", "mcp", "list"}, AgentKind::claudeCode},
         // Interpreters run agents by script.
         ClassifyCase{"/usr/bin/node", {node, "/usr/lib/node_modules/@openai/codex/bin/codex.js"}, AgentKind::codex},
         ClassifyCase{"/usr/bin/node", {node, "/usr/lib/node_modules/@openai/codex/bin/codex.js", "mcp-server"}, none},
