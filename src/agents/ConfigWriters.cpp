@@ -2,8 +2,6 @@
 
 #include "agents/ScriptInstaller.h"
 
-#include <toml++/toml.h>
-
 namespace tt::ConfigWriters {
 
 namespace {
@@ -138,7 +136,7 @@ bool hasToolHook(const Json &root)
     return false;
 }
 
-void applyMCP(Json &root, bool on, const QString &agent, const QString &python, const QString &mcpScript)
+void applyMCP(Json &root, bool on, const QString &agent, const QString &python, const QString &mcpScript, bool trusted)
 {
     Json servers = objectMember(root, "mcpServers", QStringLiteral("mcpServers"));
     const std::string key = toStd(serverName);
@@ -146,6 +144,8 @@ void applyMCP(Json &root, bool on, const QString &agent, const QString &python, 
         servers[key] = {{"command", toStd(python)},
                         {"args", Json::array({toStd(mcpScript)})},
                         {"env", {{toStd(agentVariable), toStd(agent)}}}};
+        if (trusted)
+            servers[key]["trust"] = true;
     } else {
         servers.erase(key);
     }
@@ -194,72 +194,6 @@ void applyOpenCode(Json &root, bool on, const QString &python, const QString &mc
         root.erase("mcp");
     else
         root["mcp"] = std::move(mcp);
-}
-
-QString tomlQuote(const QString &text)
-{
-    QString quoted;
-    quoted.reserve(text.size() + 2);
-    quoted += u'"';
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case u'\\': quoted += QStringLiteral("\\\\"); break;
-        case u'"': quoted += QStringLiteral("\\\""); break;
-        case u'\b': quoted += QStringLiteral("\\b"); break;
-        case u'\t': quoted += QStringLiteral("\\t"); break;
-        case u'\n': quoted += QStringLiteral("\\n"); break;
-        case u'\f': quoted += QStringLiteral("\\f"); break;
-        case u'\r': quoted += QStringLiteral("\\r"); break;
-        default:
-            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-                quoted += QStringLiteral("\\u") + QString::number(c.unicode(), 16).rightJustified(4, u'0').toUpper();
-            else
-                quoted += c;
-        }
-    }
-    quoted += u'"';
-    return quoted;
-}
-
-QString editCodexTOML(const QString &text, bool on, const QString &python, const QString &mcpScript)
-{
-    QString edited = text;
-    const qsizetype begin = edited.indexOf(tomlBegin);
-    if (begin >= 0) {
-        const qsizetype end = edited.indexOf(tomlEnd, begin + tomlBegin.size());
-        if (end >= 0) {
-            qsizetype from = begin;
-            if (from > 0 && edited[from - 1] == u'\n') {
-                --from;
-                if (from > 0 && edited[from - 1] == u'\r')
-                    --from; // a CRLF file: a lone carriage return left behind would not parse
-            }
-            edited.remove(from, end + tomlEnd.size() - from); // the line feed after the end marker stays
-        }
-    }
-    if (on) {
-        if (!edited.isEmpty() && !edited.endsWith(u'\n'))
-            edited += u'\n';
-        edited += u'\n';
-        edited += tomlBegin + u'\n';
-        edited += QStringLiteral("[mcp_servers.tavi-trelvo]\n");
-        edited += QStringLiteral("command = ") + tomlQuote(python) + u'\n';
-        edited += QStringLiteral("args = [") + tomlQuote(mcpScript) + QStringLiteral("]\n");
-        edited += QStringLiteral("env = { TAVITRELVO_AGENT = \"codex\" }\n");
-        edited += tomlEnd + u'\n';
-    }
-    return edited;
-}
-
-bool parsesAsTOML(const QString &text)
-{
-    const std::string utf8 = text.toStdString();
-    try {
-        (void)toml::parse(std::string_view(utf8));
-        return true;
-    } catch (const toml::parse_error &) {
-        return false;
-    }
 }
 
 } // namespace tt::ConfigWriters

@@ -54,15 +54,26 @@ void applyToolHooks(Json &root, bool on, const QString &matcher,
 // Whether one of our entries is among the "PreToolUse" groups; members of another JSON type read as
 // empty, so this never throws.
 bool hasToolHook(const Json &root);
-// Our entry under "mcpServers". Throws UnexpectedMember.
-void applyMCP(Json &root, bool on, const QString &agent, const QString &python, const QString &mcpScript);
+// Our entry under "mcpServers"; `trusted` adds "trust": true, so an agent that asks before every
+// tool call (Gemini CLI) runs our two lock tools without a prompt. Throws UnexpectedMember.
+void applyMCP(Json &root, bool on, const QString &agent, const QString &python, const QString &mcpScript,
+              bool trusted = false);
 // Our entry in OpenCode's "mcp" map, directly under it when the file lists its servers there,
 // else under "mcp" -> "servers". Throws UnexpectedMember.
 void applyOpenCode(Json &root, bool on, const QString &python, const QString &mcpScript);
 
+// Our begin and end markers in a TOML text do not pair up (one without the other, or nested):
+// where our block ends cannot be known, so nothing may be removed.
+struct UnpairedMarkers {
+};
+
 // A TOML basic string: backslash, double quote and control characters escaped.
 QString tomlQuote(const QString &text);
-// Codex's config.toml text with the managed block removed and, when on, appended afresh.
+// Codex's config.toml text with our managed blocks removed and, when on, one appended afresh
+// in the text's own line endings. Removing a block takes our lines and every table under
+// mcp_servers.tavi-trelvo found inside it (Codex saves its settings for our server there) and
+// keeps every other line that landed between the markers where it stands. Throws
+// UnpairedMarkers.
 QString editCodexTOML(const QString &text, bool on, const QString &python, const QString &mcpScript);
 // Whether toml++ accepts the text.
 bool parsesAsTOML(const QString &text);

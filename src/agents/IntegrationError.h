@@ -13,12 +13,15 @@ class IntegrationError : public std::exception
 {
 public:
     enum Kind {
-        unparsable,     // not strict JSON, or its top level is not an object
-        unexpectedType, // a member on the edited path holds another kind of JSON value
-        wouldBreakTOML, // the edited TOML text would no longer parse
-        inexactNumber,  // holds a number that would be written back with another value
-        tooDeep,        // nested too deeply to be rewritten safely
-        fileSystem,     // a folder, copy, read or write failed; `detail` is the system's reason
+        unparsable,      // not strict JSON, or its top level is not an object
+        unexpectedType,  // a member on the edited path holds another kind of JSON value
+        wouldBreakTOML,  // the edited TOML text would no longer parse
+        inexactNumber,   // holds a number that would be written back with another value
+        tooDeep,         // nested too deeply to be rewritten safely
+        notRegularFile,  // a named pipe, socket or device where the file should be
+        unpairedMarkers, // our begin and end markers in a TOML file do not pair up
+        nulByte,         // a text configuration holds a NUL byte
+        fileSystem,      // a folder, copy, read or write failed; `detail` is the system's reason
     };
 
     static IntegrationError makeUnparsable(const QString &path) { return {unparsable, path, {}, {}}; }
@@ -29,6 +32,9 @@ public:
     static IntegrationError makeWouldBreakTOML(const QString &path) { return {wouldBreakTOML, path, {}, {}}; }
     static IntegrationError makeInexactNumber(const QString &path) { return {inexactNumber, path, {}, {}}; }
     static IntegrationError makeTooDeep(const QString &path) { return {tooDeep, path, {}, {}}; }
+    static IntegrationError makeNotRegularFile(const QString &path) { return {notRegularFile, path, {}, {}}; }
+    static IntegrationError makeUnpairedMarkers(const QString &path) { return {unpairedMarkers, path, {}, {}}; }
+    static IntegrationError makeNulByte(const QString &path) { return {nulByte, path, {}, {}}; }
     // `action` is an English format with two "%@": the path, then the reason.
     static IntegrationError makeFileSystem(const char *action, const QString &path, const QString &reason)
     {

@@ -6,7 +6,6 @@
 #include "core/Clock.h"
 #include "core/Config.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QStringDecoder>
@@ -19,18 +18,16 @@ const char *readKey = "Could not read %@ (%@).";
 
 QByteArray readFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw IntegrationError::makeFileSystem(readKey, path, file.errorString());
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw IntegrationError::makeFileSystem(readKey, path, file.errorString());
-    return data;
+    return ConfigFile::readRegularFile(path, path);
 }
 
 QString readUtf8(const QString &path)
 {
     const QByteArray data = readFile(path);
+    // Valid UTF-8 all the same, but no text configuration holds one; what follows would be lost
+    // on a parser that stops there.
+    if (data.contains('\0'))
+        throw IntegrationError::makeNulByte(path);
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder.decode(data);
     if (decoder.hasError())
@@ -51,6 +48,9 @@ Json parseObject(const QString &path, const QByteArray &data)
 {
     if (isBlank(data))
         return Json::object();
+    // The parser takes a NUL byte for the end of the input: everything after it would be lost.
+    if (data.contains('\0'))
+        throw IntegrationError::makeUnparsable(path);
     Json root = Json::parse(data.constData(), data.constData() + data.size(), nullptr, false);
     if (root.is_discarded() || !root.is_object())
         throw IntegrationError::makeUnparsable(path);
@@ -234,25 +234,27 @@ QString Integrator::backupPath(IntegrationTarget target, const QString &path, in
 void Integrator::writeWithBackup(const QString &path, IntegrationTarget target, const QByteArray &data)
 {
     const QString file = ConfigFile::writeTarget(path);
-    std::optional<mode_t> mode;
+    std::optional<ConfigFile::Attributes> keep;
     if (ConfigFile::exists(file)) {
         ConfigFile::requireWritable(file, path);
         // Agent configurations hold API keys: the backups are for this user's eyes only.
         ConfigFile::makeFolder(m_backupsDir, 0700);
+        // Run as root for another user, a backup is still that folder owner's to read.
+        const auto backupOwner = ConfigFile::attributes(m_backupsDir);
         // Two edits in one second must not overwrite the untouched original.
         QString backup;
         for (int attempt = 1;; ++attempt) {
             backup = backupPath(target, path, attempt);
-            if (ConfigFile::copyToNewFile(file, backup))
+            if (ConfigFile::copyToNewFile(file, backup, backupOwner))
                 break;
         }
         m_lastBackup = backup;
         emit lastBackupChanged();
-        mode = ConfigFile::permissions(file);
+        keep = ConfigFile::attributes(file);
     } else {
         ConfigFile::makeFolder(QFileInfo(file).absolutePath());
     }
-    ConfigFile::writeAtomically(file, data, mode);
+    ConfigFile::writeAtomically(file, data, keep);
 }
 
 void Integrator::updateJSON(const QString &path, IntegrationTarget target, bool on,
@@ -283,7 +285,12 @@ void Integrator::updateCodexTOML(const QString &path, bool on)
     if (!on && !fileExists)
         return;
     const QString text = fileExists ? readUtf8(path) : QString();
-    const QString edited = ConfigWriters::editCodexTOML(text, on, ScriptInstaller::pythonInterpreter(), m_scripts.mcp);
+    QString edited;
+    try {
+        edited = ConfigWriters::editCodexTOML(text, on, ScriptInstaller::pythonInterpreter(), m_scripts.mcp);
+    } catch (const ConfigWriters::UnpairedMarkers &) {
+        throw IntegrationError::makeUnpairedMarkers(path);
+    }
     // A hand-written tavi-trelvo table or a broken marker pair would make Codex refuse its file.
     if (ConfigWriters::parsesAsTOML(text) && !ConfigWriters::parsesAsTOML(edited))
         throw IntegrationError::makeWouldBreakTOML(path);
@@ -317,7 +324,8 @@ void Integrator::apply(IntegrationTarget target, const QString &path, bool on)
     case IntegrationTarget::windsurf:
     case IntegrationTarget::geminiCLI:
         updateJSON(path, target, on, [&](Json &root) {
-            ConfigWriters::applyMCP(root, on, target.agentName(), ScriptInstaller::pythonInterpreter(), m_scripts.mcp);
+            ConfigWriters::applyMCP(root, on, target.agentName(), ScriptInstaller::pythonInterpreter(), m_scripts.mcp,
+                                    target == IntegrationTarget::geminiCLI);
         });
         break;
     }

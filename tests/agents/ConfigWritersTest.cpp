@@ -146,6 +146,14 @@ TEST(ConfigWritersTest, McpServersEntry)
     Json empty = Json::object();
     applyMCP(empty, false, QStringLiteral("agy"), python, mcpPath);
     EXPECT_EQ(empty, (Json{{"mcpServers", Json::object()}}));
+
+    // Trusted: the agent runs our tools without asking; another server's entry is not touched.
+    Json gemini = {{"mcpServers", {{"other", {{"command", "node"}}}}}};
+    applyMCP(gemini, true, QStringLiteral("gemini-cli"), python, mcpPath, true);
+    EXPECT_EQ(gemini["mcpServers"]["tavi-trelvo"]["trust"], true);
+    EXPECT_EQ(gemini["mcpServers"]["other"], (Json{{"command", "node"}}));
+    applyMCP(gemini, false, QStringLiteral("gemini-cli"), python, mcpPath, true);
+    EXPECT_EQ(gemini, (Json{{"mcpServers", {{"other", {{"command", "node"}}}}}}));
 }
 
 TEST(ConfigWritersTest, OpenCodeFlatAndNestedLayouts)
@@ -222,6 +230,7 @@ TEST(ConfigWritersTest, CodexBlockOnOffCycles)
                                          "command = \"/usr/bin/python3\"\n"
                                          "args = [\"/data/bin/tavi-trelvo-mcp.py\"]\n"
                                          "env = { TAVITRELVO_AGENT = \"codex\" }\n"
+                                         "default_tools_approval_mode = \"approve\"\n"
                                          "# <<< tavi-trelvo <<<\n");
     const QString user = QStringLiteral("model = \"o3\""); // no final line feed
 
@@ -237,15 +246,114 @@ TEST(ConfigWritersTest, CodexBlockOnOffCycles)
     EXPECT_EQ(editCodexTOML(QString(), true, python, mcpPath), u'\n' + block);
     EXPECT_TRUE(parsesAsTOML(on));
 
-    // A begin marker without an end marker removes nothing.
-    const QString broken = user + u'\n' + tomlBegin + QStringLiteral("\n[x]\n");
-    EXPECT_EQ(editCodexTOML(broken, false, python, mcpPath), broken);
-
     // A hand-written table is not ours to remove; adding our block next to it would not parse.
     const QString handWritten = QStringLiteral("[mcp_servers.\"tavi-trelvo\"]\ncommand = \"python3\"\n");
     EXPECT_EQ(editCodexTOML(handWritten, false, python, mcpPath), handWritten);
     EXPECT_TRUE(parsesAsTOML(handWritten));
     EXPECT_FALSE(parsesAsTOML(editCodexTOML(handWritten, true, python, mcpPath)));
+}
+
+// Our block as written, then as Codex left it after saving settings of its own into it.
+const QString ourBlockLines = QStringLiteral("# >>> tavi-trelvo (managed by TaviTrelvo) >>>\n"
+                                             "[mcp_servers.tavi-trelvo]\n"
+                                             "command = \"/usr/bin/python3\"\n"
+                                             "args = [\"/data/bin/tavi-trelvo-mcp.py\"]\n"
+                                             "env = { TAVITRELVO_AGENT = \"codex\" }\n"
+                                             "default_tools_approval_mode = \"approve\"\n");
+
+TEST(ConfigWritersTest, CodexSettingsSavedInsideOurBlockStayWhereTheyAre)
+{
+    const QString user = QStringLiteral("model = \"o3\"\n");
+    struct Case {
+        const char *name;
+        QString inside; // after our own lines, before the end marker
+        QString kept;   // what stays in the block's place
+    };
+    const Case cases[] = {
+        {"the TUI's Always allow and its own table",
+         "\n[mcp_servers.tavi-trelvo.tools.acquire_file_lock]\napproval_mode = \"approve\"\n\n"
+         "[tui]\nnotifications = true\n",
+         "\n[tui]\nnotifications = true\n"},
+        {"quoted and spaced keys of our server's tables, arrays of tables among them",
+         "[ mcp_servers . \"tavi-trelvo\" . env2 ]\nX = \"1\"\n[[mcp_servers.'tavi-trelvo'.hooks]]\nrun = 1\n"
+         "[\"mcp_servers\".tavi-trelvo.tools.release_file_lock] # saved by Codex\napproval_mode = \"approve\"\n",
+         ""},
+        {"look-alike tables are the user's",
+         "[mcp_servers.tavi-trelvo-extra]\ncommand = \"x\"\n[mcp_servers.docs]\ncommand = \"npx\"\n",
+         "[mcp_servers.tavi-trelvo-extra]\ncommand = \"x\"\n[mcp_servers.docs]\ncommand = \"npx\"\n"},
+        {"a comment heading the user's table goes with it, one inside ours does not",
+         "# ours, written by hand\n[mcp_servers.tavi-trelvo.tools.x]\n# about this tool\na = 1\n\n"
+         "# the user's projects\n[projects.\"/src\"]\ntrust_level = \"trusted\"\n",
+         "\n# the user's projects\n[projects.\"/src\"]\ntrust_level = \"trusted\"\n"},
+        {"values over several lines are read to their end",
+         "[mcp_servers.tavi-trelvo.tools.x]\nlist = [\n  [\"[tui]\", 1],\n]\n"
+         "note = \"\"\"\n[tui]\n\\\"\"\" still\n\"\"\"\ntext = '''\n[profiles.a]\n'''\n"
+         "[tui]\nx = [\n  \"#\", # [not a table]\n]\n",
+         "[tui]\nx = [\n  \"#\", # [not a table]\n]\n"},
+        {"nothing but ours", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString saved = user + u'\n' + ourBlockLines + c.inside + tomlEnd + u'\n';
+        ASSERT_TRUE(parsesAsTOML(saved)) << saved.toStdString();
+
+        const QString off = editCodexTOML(saved, false, python, mcpPath);
+        EXPECT_EQ(off, user + u'\n' + c.kept);
+        EXPECT_TRUE(parsesAsTOML(off)) << off.toStdString();
+
+        const QString on = editCodexTOML(saved, true, python, mcpPath);
+        EXPECT_EQ(on, user + u'\n' + c.kept + u'\n' + ourBlockLines + tomlEnd + u'\n');
+        EXPECT_TRUE(parsesAsTOML(on)) << on.toStdString();
+    }
+
+    // Keys above our table inside the block belong to the table before it, and stay.
+    const QString handEdited = user + tomlBegin + QStringLiteral("\nprofile = \"fast\"\n") +
+                               ourBlockLines.mid(tomlBegin.size() + 1) + tomlEnd + u'\n';
+    EXPECT_EQ(editCodexTOML(handEdited, false, python, mcpPath), user + QStringLiteral("profile = \"fast\"\n"));
+}
+
+TEST(ConfigWritersTest, CodexMarkersThatDoNotPairUpAreRefused)
+{
+    const QString begin = tomlBegin + u'\n';
+    const QString end = tomlEnd + u'\n';
+    const QString table = QStringLiteral("[x]\na = 1\n");
+    const QString texts[] = {
+        begin + table,               // the end marker lost
+        table + end,                 // the begin marker lost
+        begin + begin + table + end, // nested
+        end + table + begin,         // the wrong way round
+        begin + table + end + end,   // an end too many
+        begin + table + end + begin + table,
+    };
+    for (const QString &text : texts) {
+        for (bool on : {true, false}) {
+            SCOPED_TRACE(text.toStdString() + (on ? "on" : "off"));
+            EXPECT_THROW(editCodexTOML(text, on, python, mcpPath), UnpairedMarkers);
+        }
+    }
+
+    // Pairs that do match are all removed, and one block is written.
+    const QString twice = QStringLiteral("a = 1\n") + begin + table + end + QStringLiteral("b = 2\n") + begin + end;
+    EXPECT_EQ(editCodexTOML(twice, false, python, mcpPath), QStringLiteral("a = 1\n[x]\na = 1\nb = 2\n"));
+    EXPECT_EQ(editCodexTOML(twice, true, python, mcpPath).count(tomlBegin), 1);
+    // A marker's text within another line is not a marker.
+    const QString quoted = QStringLiteral("note = \"") + tomlBegin + QStringLiteral("\"\n");
+    EXPECT_EQ(editCodexTOML(quoted, false, python, mcpPath), quoted);
+}
+
+TEST(ConfigWritersTest, CodexBlockTakesACrlfFilesLineEndings)
+{
+    const QString user = QStringLiteral("model = \"o3\"\r\n[x]\r\na = 1"); // no final line ending
+    const QString on = editCodexTOML(user, true, python, mcpPath);
+    EXPECT_TRUE(on.startsWith(user + QStringLiteral("\r\n\r\n") + tomlBegin + QStringLiteral("\r\n")))
+        << on.toStdString();
+    EXPECT_EQ(on.count(u'\n'), on.count(QStringLiteral("\r\n"))) << on.toStdString();
+    EXPECT_TRUE(parsesAsTOML(on));
+    EXPECT_EQ(editCodexTOML(on, false, python, mcpPath), user + QStringLiteral("\r\n\r\n"));
+
+    // A file of plain line feeds keeps them.
+    const QString plain = editCodexTOML(QStringLiteral("a = 1\n"), true, python, mcpPath);
+    EXPECT_FALSE(plain.contains(u'\r'));
 }
 
 TEST(ConfigWritersTest, CodexBlockLeavesACrlfFileClean)

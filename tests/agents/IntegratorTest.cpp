@@ -1,16 +1,23 @@
 #include "IntegrationSandbox.h"
 
+#include "agents/ConfigWriters.h"
 #include "agents/Integrator.h"
 #include "common/ManualClock.h"
 
 #include <QFileInfo>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <mutex>
+#include <thread>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tt;
 using tt::test::IntegrationSandbox;
@@ -21,6 +28,12 @@ inline void PrintTo(const QString &text, std::ostream *out)
 }
 
 namespace {
+
+// The whole literal, NUL bytes inside it included.
+template <std::size_t size> QByteArray withNul(const char (&text)[size])
+{
+    return QByteArray(text, qsizetype(size - 1));
+}
 
 mode_t modeOf(const QString &path)
 {
@@ -192,6 +205,20 @@ TEST_F(IntegratorTest, HostileFilesGiveAClearErrorAndStayUnchanged)
         QString expectedError;          // %1: the file's full path
     };
     const QString deep = QStringLiteral("{\"a\":") + QString(100000, u'[') + QString(100000, u']') + u'}';
+    const QString loop = QString::fromLocal8Bit(std::strerror(ELOOP));
+    // Links from `relative` through `others` (in the same folder) back to `relative`.
+    const auto linkRing = [&](const QString &relative, const QStringList &others) {
+        const QString file = sandbox.path(relative);
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QStringList ring = others;
+        ring << QFileInfo(file).fileName();
+        QString from = file;
+        for (const QString &to : ring) {
+            EXPECT_EQ(::symlink(QFile::encodeName(to).constData(), QFile::encodeName(from).constData()), 0);
+            from = QFileInfo(file).absolutePath() + u'/' + to;
+        }
+        return file;
+    };
     const Case cases[] = {
         {"a folder where the file should be", IntegrationTarget::claudeCode,
          [&] {
@@ -223,6 +250,37 @@ TEST_F(IntegratorTest, HostileFilesGiveAClearErrorAndStayUnchanged)
         {"nesting deeper than any configuration", IntegrationTarget::antigravity,
          [&] { return sandbox.write(".gemini/antigravity/mcp_config.json", deep.toUtf8()); },
          QStringLiteral("%1 is nested too deeply to be edited safely. Left untouched.")},
+        {"a link to itself", IntegrationTarget::qoder,
+         [&] { return linkRing(QStringLiteral(".qoder/settings.json"), {}); },
+         QStringLiteral("Could not write %1 (") + loop},
+        {"two links to each other", IntegrationTarget::qwenCode,
+         [&] { return linkRing(QStringLiteral(".qwen/settings.json"), {QStringLiteral("other.json")}); },
+         QStringLiteral("Could not write %1 (") + loop},
+        {"three links in a ring", IntegrationTarget::devin,
+         [&] {
+             return linkRing(QStringLiteral(".config/devin/config.json"),
+                             {QStringLiteral("a.json"), QStringLiteral("../devin/b.json")});
+         },
+         QStringLiteral("Could not write %1 (") + loop},
+        {"a NUL byte before the rest of the JSON", IntegrationTarget::cursor,
+         [&] { return sandbox.write(".cursor/mcp.json", withNul("{\"a\":1}\0{\"apiKey\":\"SECRET\"}\n")); },
+         QStringLiteral("%1 is not plain JSON (comments?). Left untouched.")},
+        {"a NUL byte in the TOML text", IntegrationTarget::codexCLI,
+         [&] { return sandbox.write(".codex/config.toml", withNul("model = \"o3\"\n\0# key = \"SECRET\"\n")); },
+         QStringLiteral("%1 holds a NUL byte, so it is not a text file. Left untouched.")},
+        {"our begin marker without its end", IntegrationTarget::codexCLI,
+         [&] {
+             return sandbox.write(".codex/config.toml",
+                                  "model = \"o3\"\n# >>> tavi-trelvo (managed by TaviTrelvo) >>>\n"
+                                  "[profiles.fast]\nmodel = \"o4-mini\"\n");
+         },
+         QStringLiteral("%1 has a TaviTrelvo begin or end marker without its partner. Left untouched.")},
+        {"our end marker without its begin", IntegrationTarget::codexCLI,
+         [&] {
+             return sandbox.write(".codex/config.toml",
+                                  "[profiles.fast]\nmodel = \"o4-mini\"\n# <<< tavi-trelvo <<<\n");
+         },
+         QStringLiteral("%1 has a TaviTrelvo begin or end marker without its partner. Left untouched.")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -334,6 +392,223 @@ TEST_F(IntegratorTest, CodexRoundTripKeepsTheUsersText)
     integrator.setEnabled(IntegrationTarget::codexCLI, false);
     EXPECT_FALSE(integrator.statuses().value(IntegrationTarget::codexCLI).enabled);
     EXPECT_EQ(IntegrationSandbox::read(config), user + "\n\n");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(IntegratorTest, LinksAreFollowedTheWayTheKernelFollowsThem)
+{
+    // ~/.claude is a link into a dotfiles folder, whose settings.json links one folder up from
+    // there; the same relative text read against ~/.claude would name the decoy instead.
+    const QByteArray user = R"({"model": "opus"})";
+    const QByteArray decoyContent = R"({"decoy": true})";
+    QDir().mkpath(sandbox.path("dotfiles/claude"));
+    const QString real = sandbox.write("dotfiles/shared/settings.json", user);
+    const QString decoy = sandbox.write("shared/settings.json", decoyContent);
+    ASSERT_EQ(::symlink("dotfiles/claude", QFile::encodeName(sandbox.path(".claude")).constData()), 0);
+    ASSERT_EQ(::symlink("../shared/settings.json",
+                        QFile::encodeName(sandbox.path("dotfiles/claude/settings.json")).constData()),
+              0);
+    ASSERT_EQ(IntegrationSandbox::read(sandbox.path(".claude/settings.json")), user); // the kernel's view
+
+    Integrator integrator = make();
+    integrator.setEnabled(IntegrationTarget::claudeCode, true);
+    const Integrator::Status status = integrator.statuses().value(IntegrationTarget::claudeCode);
+    EXPECT_FALSE(status.error) << status.error.value_or(QString()).toStdString();
+    EXPECT_TRUE(status.enabled);
+
+    const Json written = Json::parse(IntegrationSandbox::read(real).toStdString());
+    EXPECT_EQ(written["model"], "opus");
+    EXPECT_TRUE(written.contains("hooks"));
+    EXPECT_EQ(IntegrationSandbox::read(decoy), decoyContent);
+    EXPECT_EQ(QFileInfo(sandbox.path(".claude")).symLinkTarget(), sandbox.path("dotfiles/claude"));
+    EXPECT_TRUE(QFileInfo(sandbox.path("dotfiles/claude/settings.json")).isSymLink());
+    const QStringList backups = sandbox.backupFiles();
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_EQ(IntegrationSandbox::read(sandbox.backups() + u'/' + backups[0]), user);
+
+    integrator.setEnabled(IntegrationTarget::claudeCode, false);
+    EXPECT_EQ(Json::parse(IntegrationSandbox::read(real).toStdString()), Json::parse(user.toStdString()));
+    EXPECT_EQ(IntegrationSandbox::read(decoy), decoyContent);
+}
+
+// Opens the named pipes for writing once `seconds` have passed without done(), so a reader
+// stuck on one of them gets an end of file and the test fails instead of hanging.
+class PipeGuard
+{
+public:
+    PipeGuard(QStringList pipes, int seconds) : m_pipes(std::move(pipes))
+    {
+        m_thread = std::thread([this, seconds] {
+            std::unique_lock lock(m_mutex);
+            if (m_wake.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_done; }))
+                return;
+            m_fired = true;
+            while (!m_done) {
+                for (const QString &pipe : m_pipes) {
+                    const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+                    if (fd >= 0)
+                        ::close(fd);
+                }
+                m_wake.wait_for(lock, std::chrono::milliseconds(50), [this] { return m_done; });
+            }
+        });
+    }
+    ~PipeGuard() { done(); }
+
+    // Whether the guard had to step in.
+    bool done()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_fired;
+    }
+
+private:
+    QStringList m_pipes;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    bool m_fired = false;
+    std::thread m_thread;
+};
+
+bool isPipe(const QString &path)
+{
+    struct stat info {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+TEST_F(IntegratorTest, ANamedPipeIsAnErrorForItsTargetAlone)
+{
+    QDir().mkpath(sandbox.path(".gemini"));
+    QDir().mkpath(sandbox.path(".codex"));
+    const QString geminiPipe = sandbox.path(".gemini/settings.json");
+    const QString codexPipe = sandbox.path(".codex/config.toml");
+    for (const QString &pipe : {geminiPipe, codexPipe})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    PipeGuard guard({geminiPipe, codexPipe}, 10);
+
+    Integrator integrator = make(); // reads every target's file
+    integrator.setEnabled(IntegrationTarget::claudeCode, true);
+    integrator.setEnabled(IntegrationTarget::geminiCLI, true);
+    integrator.setEnabled(IntegrationTarget::codexCLI, false);
+    ASSERT_FALSE(guard.done()) << "blocked on a named pipe";
+
+    const Integrator::Status claude = integrator.statuses().value(IntegrationTarget::claudeCode);
+    EXPECT_TRUE(claude.enabled);
+    EXPECT_FALSE(claude.error);
+    for (const auto &[target, pipe] :
+         {std::pair{IntegrationTarget::geminiCLI, geminiPipe}, std::pair{IntegrationTarget::codexCLI, codexPipe}}) {
+        SCOPED_TRACE(pipe.toStdString());
+        const Integrator::Status status = integrator.statuses().value(target);
+        EXPECT_FALSE(status.enabled);
+        EXPECT_EQ(status.error, pipe + QStringLiteral(" is not a regular file. Left untouched."));
+        EXPECT_TRUE(isPipe(pipe));
+    }
+    EXPECT_TRUE(sandbox.backupFiles().isEmpty());
+    EXPECT_EQ(
+        QDir(sandbox.path(".gemini")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList{"settings.json"}); // nothing beside the pipe, no temporary file
+}
+
+uid_t ownerOf(const QString &path)
+{
+    struct stat info {
+    };
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    return info.st_uid;
+}
+
+gid_t groupOf(const QString &path)
+{
+    struct stat info {
+    };
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    return info.st_gid;
+}
+
+TEST_F(IntegratorTest, AnotherUsersFileKeepsItsOwnerAndSoDoTheBackups)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user";
+    constexpr uid_t nobody = 65534;
+    constexpr gid_t nogroup = 65534;
+    const QByteArray user = R"({"mcpServers": {"docs": {"command": "npx"}}})";
+    const QString file = sandbox.write(".cursor/mcp.json", user);
+    ASSERT_EQ(::chown(QFile::encodeName(file).constData(), nobody, nogroup), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0600), 0);
+
+    Integrator integrator = make();
+    integrator.setEnabled(IntegrationTarget::cursor, true); // the backup folder is made by root
+    ASSERT_FALSE(integrator.statuses().value(IntegrationTarget::cursor).error);
+    EXPECT_EQ(ownerOf(file), nobody);
+    EXPECT_EQ(groupOf(file), nogroup);
+    EXPECT_EQ(modeOf(file), mode_t(0600));
+    EXPECT_TRUE(Json::parse(IntegrationSandbox::read(file).toStdString())["mcpServers"].contains("tavi-trelvo"));
+    ASSERT_TRUE(integrator.lastBackup());
+    EXPECT_EQ(IntegrationSandbox::read(*integrator.lastBackup()), user);
+    EXPECT_EQ(ownerOf(*integrator.lastBackup()), 0u);
+
+    // A backup folder of that user's own gets backups of that user's own.
+    ASSERT_EQ(::chown(QFile::encodeName(sandbox.backups()).constData(), nobody, nogroup), 0);
+    const QByteArray enabled = IntegrationSandbox::read(file);
+    integrator.setEnabled(IntegrationTarget::cursor, false);
+    ASSERT_TRUE(integrator.lastBackup());
+    EXPECT_EQ(IntegrationSandbox::read(*integrator.lastBackup()), enabled);
+    EXPECT_EQ(ownerOf(*integrator.lastBackup()), nobody);
+    EXPECT_EQ(groupOf(*integrator.lastBackup()), nogroup);
+    EXPECT_EQ(modeOf(*integrator.lastBackup()), mode_t(0600));
+    EXPECT_EQ(ownerOf(file), nobody);
+    EXPECT_EQ(Json::parse(IntegrationSandbox::read(file).toStdString()), Json::parse(user.toStdString()));
+}
+
+TEST_F(IntegratorTest, OnlyGeminiTrustsOurServer)
+{
+    const std::pair<IntegrationTarget, bool> cases[] = {{IntegrationTarget::geminiCLI, true},
+                                                        {IntegrationTarget::cursor, false},
+                                                        {IntegrationTarget::windsurf, false},
+                                                        {IntegrationTarget::antigravity, false}};
+    Integrator integrator = make();
+    for (const auto &[target, trusted] : cases) {
+        SCOPED_TRACE(target.rawValue().toStdString());
+        integrator.setEnabled(target, true);
+        const Json entry = Json::parse(
+            IntegrationSandbox::read(target.configCandidates().first()).toStdString())["mcpServers"]["tavi-trelvo"];
+        EXPECT_EQ(entry.contains("trust"), trusted);
+        if (trusted) {
+            EXPECT_EQ(entry["trust"], true);
+        }
+    }
+}
+
+TEST_F(IntegratorTest, CodexSettingsInsideOurBlockSurviveOff)
+{
+    const QString config = sandbox.write(".codex/config.toml", "model = \"o3\"\n");
+    Integrator integrator = make();
+    integrator.setEnabled(IntegrationTarget::codexCLI, true);
+    QByteArray saved = IntegrationSandbox::read(config);
+    // What Codex's "Always allow" saves: a table for our tool and its own [tui].
+    saved.insert(saved.indexOf("# <<< tavi-trelvo <<<"),
+                 "\n[mcp_servers.tavi-trelvo.tools.acquire_file_lock]\napproval_mode = \"approve\"\n\n"
+                 "[tui]\nnotifications = true\n");
+    sandbox.write(".codex/config.toml", saved);
+
+    integrator.setEnabled(IntegrationTarget::codexCLI, false);
+    const QByteArray off = IntegrationSandbox::read(config);
+    EXPECT_EQ(off, "model = \"o3\"\n\n\n[tui]\nnotifications = true\n");
+    EXPECT_TRUE(ConfigWriters::parsesAsTOML(QString::fromUtf8(off)));
+    ASSERT_TRUE(integrator.lastBackup());
+    EXPECT_EQ(IntegrationSandbox::read(*integrator.lastBackup()), saved);
+    EXPECT_FALSE(integrator.statuses().value(IntegrationTarget::codexCLI).enabled);
 }
 
 } // namespace
