@@ -1,9 +1,13 @@
+#include "common/HeadlessServer.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -17,7 +21,7 @@ struct CommandRun {
 class IntegrateCommandTest : public ::testing::Test
 {
 protected:
-    CommandRun run(const QStringList &arguments)
+    CommandRun run(const QStringList &arguments, int timeoutMs = 30000)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", root.path() + "/home");
@@ -28,7 +32,7 @@ protected:
         QProcess process;
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(TT_BINARY_PATH), arguments);
-        EXPECT_TRUE(process.waitForFinished(30000));
+        EXPECT_TRUE(process.waitForFinished(timeoutMs)) << "still running: " << arguments.join(' ').toStdString();
         return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
                 QString::fromUtf8(process.readAllStandardError())};
     }
@@ -73,6 +77,44 @@ TEST_F(IntegrateCommandTest, RenderFlagsWinOverIntegrate)
 {
     run({"--integrate", "claudeCode", "on", "--render-demo", root.path() + "/demo.gif"});
     EXPECT_FALSE(QFile::exists(home() + "/.claude/settings.json"));
+}
+
+// Named pipes at some agents' configuration paths: reading one would wait for a writer forever.
+void makePipes(const QString &home, const QStringList &relatives)
+{
+    for (const QString &relative : relatives) {
+        const QString pipe = home + u'/' + relative;
+        QDir().mkpath(QFileInfo(pipe).absolutePath());
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0) << pipe.toStdString();
+    }
+}
+
+const QStringList pipedConfigurations = {".gemini/settings.json", ".codex/config.toml", ".cursor/mcp.json"};
+
+TEST_F(IntegrateCommandTest, NamedPipesAreAnErrorForTheirTargetAndHangNothing)
+{
+    makePipes(home(), pipedConfigurations);
+    const CommandRun on = run({"--integrate", "claudeCode", "on", "--data-dir", data()}, 20000);
+    EXPECT_EQ(on.code, 0) << on.err.toStdString();
+    EXPECT_EQ(on.out, "Claude Code: enabled (detected) " + home() + "/.claude/settings.json\n");
+
+    const CommandRun gemini = run({"--integrate", "geminiCLI", "on", "--data-dir", data()}, 20000);
+    EXPECT_EQ(gemini.code, 1);
+    EXPECT_TRUE(gemini.out.endsWith("error: ~/.gemini/settings.json is not a regular file. Left untouched.\n"))
+        << gemini.out.toStdString();
+    EXPECT_FALSE(gemini.out.contains("backup: "));
+    struct stat info {
+    };
+    ASSERT_EQ(::lstat(QFile::encodeName(home() + "/.gemini/settings.json").constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+TEST(HeadlessStartTest, NamedPipesAtConfigurationPathsDoNotHoldUpTheServer)
+{
+    tt::test::HeadlessServer server;
+    makePipes(server.home(), pipedConfigurations);
+    ASSERT_TRUE(server.start(20)) << server.log().toStdString();
+    EXPECT_EQ(server.terminate(), 0) << server.log().toStdString();
 }
 
 } // namespace
