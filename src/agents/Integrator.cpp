@@ -24,8 +24,8 @@ QByteArray readFile(const QString &path)
 QString readUtf8(const QString &path)
 {
     const QByteArray data = readFile(path);
-    // Valid UTF-8 all the same, but no text configuration holds one; what follows would be lost
-    // on a parser that stops there.
+    // A NUL byte is valid UTF-8, but no text configuration holds one, and a parser that stops
+    // there would lose what follows.
     if (data.contains('\0'))
         throw IntegrationError::makeNulByte(path);
     QStringDecoder decoder(QStringDecoder::Utf8);
