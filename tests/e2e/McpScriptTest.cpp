@@ -508,10 +508,18 @@ TEST_F(McpServerTest, TheOfficialSdkClientListsAndCallsBothTools)
 {
     const QString folder = QStringLiteral(TT_SOURCE_DIR "/tests/mcp");
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    // On a developer's machine a missing client skips; under CI it fails, so a broken install
+    // step cannot hide this test.
+    const bool underCI = !qEnvironmentVariableIsEmpty("CI") && qgetenv("CI") != "false" && qgetenv("CI") != "0";
+    std::string missing;
     if (node.isEmpty())
-        GTEST_SKIP() << "node is not installed";
-    if (!QFileInfo::exists(folder + QStringLiteral("/node_modules/@modelcontextprotocol/sdk")))
-        GTEST_SKIP() << "the MCP SDK is not installed: run `npm ci` in tests/mcp";
+        missing = "node is not installed";
+    else if (!QFileInfo::exists(folder + QStringLiteral("/node_modules/@modelcontextprotocol/sdk")))
+        missing = "the MCP SDK is not installed: run `npm ci` in tests/mcp";
+    if (!missing.empty() && underCI)
+        FAIL() << missing << " (CI is set, so this test may not skip)";
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
 
     server.get("/acquire?file=" + queryValue(toQString(file("held.txt"))) + "&agent=codex");
     QProcess client;
