@@ -204,6 +204,31 @@ TEST_F(HookAnswersTest, FilesAreTakenInTheOrderOfTheirResolvedPaths)
               (work + QStringLiteral("/link/z.txt\n") + work + QStringLiteral("/b.txt")).toStdString());
 }
 
+TEST_F(HookAnswersTest, TheHookRunsItsProgramFromBesideItWhereverItIsInstalled)
+{
+    FakeLockServer server([](const SeenRequest &) { return FakeLockServer::json(200, R"({"status":"GRANTED"})"); });
+    QTemporaryDir root;
+    const QString dataDir = root.filePath(QStringLiteral("it's a \"data\" $(dir) `x`"));
+    const ScriptInstaller::Installed installed = ScriptInstaller::install(dataDir + QStringLiteral("/bin"));
+    ASSERT_FALSE(installed.error.has_value()) << installed.error->toStdString();
+    QFile port(dataDir + QStringLiteral("/port"));
+    ASSERT_TRUE(port.open(QIODevice::WriteOnly));
+    port.write(QByteArray::number(server.port()) + '\n');
+    port.close();
+
+    const QStringList pre{QStringLiteral("pre"), QStringLiteral("--agent"), QStringLiteral("claude-code")};
+    const ScriptRun granted = runHook(installed.hook, pre, editInput(QStringLiteral("/w/a.txt")));
+    EXPECT_EQ(granted.exitCode, 0) << granted.err.toStdString();
+    ASSERT_EQ(server.requests().size(), 1);
+
+    // Without its program the hook says so and stands aside, as without a Python interpreter.
+    ASSERT_TRUE(QFile::remove(dataDir + QStringLiteral("/bin/") + ScriptInstaller::hookProgramName));
+    const ScriptRun missing = runHook(installed.hook, pre, editInput(QStringLiteral("/w/a.txt")));
+    EXPECT_EQ(missing.exitCode, 0);
+    EXPECT_TRUE(missing.err.contains("tavi-trelvo-hook.py is missing; edit not locked")) << missing.err.toStdString();
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
 TEST_F(HookAnswersTest, UnreadableHookInputBlocksOnlyWhileTheServerRuns)
 {
     FakeLockServer server([](const SeenRequest &) { return FakeLockServer::json(200, R"({"status":"GRANTED"})"); });
