@@ -487,6 +487,20 @@ TEST_F(HookAnswersTest, AServerThatTricklesItsAnswerCannotKeepTheHookPastItsDead
     const ScriptRun post =
         runHook(sandbox.hook(), {QStringLiteral("post"), QStringLiteral("--agent=devin")}, twoFilePatch(), env);
     EXPECT_EQ(post.exitCode, 0) << "still running after 30 s";
+
+    // An agent that never closes the hook's input: the same deadline ends the wait for it.
+    for (const char *mode : {"pre", "post"}) {
+        SCOPED_TRACE(mode);
+        QProcess hook;
+        hook.setProcessEnvironment(env);
+        hook.start(QStringLiteral("dash"),
+                   {sandbox.hook(), QString::fromLatin1(mode), QStringLiteral("--agent=devin")});
+        ASSERT_TRUE(hook.waitForStarted(5000));
+        hook.write("{\"tool_name\":");
+        const ScriptRun run = finish(hook);
+        EXPECT_EQ(run.exitCode, std::string(mode) == "pre" ? 2 : 0) << "still running after 30 s";
+        EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+    }
 }
 
 TEST_F(HookAnswersTest, ASignalEndsTheHookWithOneLineAndGivesBackItsLocks)
