@@ -13,11 +13,13 @@ decoder and a plain socket, so proxy settings never apply).
 """
 
 import os
-import signal
-import stat
 import sys
 import time
 import _socket
+import _signal as signal  # the C module: the signal package would import enum, a cost on every edit
+import _stat as stat
+
+SIGNAL_NAMES = {signal.SIGTERM: "SIGTERM", signal.SIGINT: "SIGINT"}
 
 # Each run ends by its own deadline, before the agent stops waiting for the hook: an agent that
 # gives up on a "pre" hook lets the edit through, locked or not. The agents allow 120 s for "pre"
@@ -82,7 +84,7 @@ def on_alarm(signum, frame):
 
 
 def on_signal(signum, frame):
-    raise Stopped(signal.Signals(signum).name)
+    raise Stopped(SIGNAL_NAMES.get(signum, "signal %d" % signum))
 
 
 def parse_json(data):

@@ -13,7 +13,11 @@
 # No input ever reaches a shell command line: the program gets this script's path and the
 # arguments as they came, and reads the hook input itself.
 
-here=$(dirname -- "$0")
+# The folder by parameter expansion, not dirname: this runs on every edit.
+case "$0" in
+*/*) here=${0%/*} ;;
+*) here=. ;;
+esac
 program="$here/tavi-trelvo-hook.py"
 if [ ! -f "$program" ]; then
     echo "TaviTrelvo: $program is missing; edit not locked" >&2
