@@ -5,13 +5,17 @@ The agent starts this script with TAVITRELVO_AGENT set to its agent id and talks
 JSON-RPC 2.0 over standard input and output. Two tools call the TaviTrelvo lock server on
 127.0.0.1, whose port is read from the data directory's "port" file on every call (this script
 lives in the data directory's "bin" folder): "acquire_file_lock" and "release_file_lock".
-Standard output carries protocol messages only; logs go to standard error. Locks still held when
-standard input ends are released. Standard library only.
+Standard output carries protocol messages only; logs go to standard error. Locks still held are
+released when standard input ends, on SIGTERM, SIGHUP or SIGINT (some agents end their servers
+with a signal and never close the input, then kill them 2 s later), and when the agent process
+that started this one is gone. Standard library only.
 """
 
 import json
 import os
+import signal
 import socket
+import stat
 import sys
 import threading
 import time
@@ -24,6 +28,9 @@ PROTOCOL_VERSIONS = ("2025-11-25", "2025-06-18", "2025-03-26", "2024-11-05")
 DEFAULT_WAIT = 45.0  # seconds; MCP clients usually give up on a tool call after 60
 MAX_WAIT = 50.0
 ANSWER_GRACE = 8.0   # the server hashes and snapshots a granted file before it answers
+RELEASE_TIMEOUT = 5.0
+SHUTDOWN_BUDGET = 1.5  # to give everything back after a signal, before the agent's SIGKILL
+PARENT_CHECK = 0.5     # seconds between looks at whether the agent is still there
 UNRESERVED = frozenset(b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~")
 
 DATA_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -71,22 +78,37 @@ class Unavailable(Exception):
     """The application is not running: no usable port file, or nothing listens on the port."""
 
 
+class Shutdown(BaseException):
+    """A signal asked the server to end."""
+
+
 def printable(value):
     """A client's text fit to quote back: lone surrogates become visible escapes."""
     return str(value).encode("utf-8", "backslashreplace").decode("utf-8")
 
 
 def log(text):
-    sys.stderr.write("[tavi-trelvo-mcp] " + text + "\n")
-    sys.stderr.flush()
+    try:
+        sys.stderr.write("[tavi-trelvo-mcp] " + text + "\n")
+        sys.stderr.flush()
+    except (OSError, ValueError):
+        pass  # nobody reads our log any more (the agent is gone); carry on regardless
 
 
 def read_port():
+    # Without blocking, and only a regular file: a named pipe there must not hang a call.
     try:
-        with open(os.path.join(DATA_DIR, "port"), "rb") as f:
-            text = f.read().strip()
+        fd = os.open(os.path.join(DATA_DIR, "port"), os.O_RDONLY | os.O_NONBLOCK)
     except OSError:
         raise Unavailable("no port file in " + DATA_DIR)
+    try:
+        if not stat.S_ISREG(os.fstat(fd).st_mode):
+            raise Unavailable("the port file in " + DATA_DIR + " is not a regular file")
+        text = os.read(fd, 64).strip()
+    except OSError:
+        raise Unavailable("unreadable port file in " + DATA_DIR)
+    finally:
+        os.close(fd)
     if not text.isdigit() or not 0 < int(text) < 65536:
         raise Unavailable("unusable port file in " + DATA_DIR)
     return int(text)
@@ -134,19 +156,30 @@ def call(endpoint, params, timeout, pending=None):
     query = "&".join(name + "=" + encode(value) for name, value in params)
     head = ("GET " + endpoint + "?" + query + " HTTP/1.1\r\nHost: 127.0.0.1:" + str(port) +
             "\r\nConnection: close\r\n\r\n")
+    # The whole exchange ends by `until`: a server sending its answer a byte at a time must not
+    # keep a call, or the releases at the end, waiting for long.
+    until = time.monotonic() + max(timeout, 0.05)
+
+    def left():
+        remaining = until - time.monotonic()
+        if remaining <= 0:
+            raise TimeoutError("no answer from the lock server in time")
+        return remaining
+
     # A plain socket: proxy settings in the environment must never apply to loopback calls.
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as sock:
-        sock.settimeout(3.0)
+        sock.settimeout(min(3.0, left()))
         try:
             sock.connect(("127.0.0.1", port))
         except ConnectionRefusedError:
             raise Unavailable("TaviTrelvo is not listening on 127.0.0.1:" + str(port))
         if pending is not None:
             pending.attach(sock)
-        sock.settimeout(max(timeout, 0.5))
+        sock.settimeout(left())
         sock.sendall(head.encode("ascii"))
         chunks = []
         while True:
+            sock.settimeout(left())
             chunk = sock.recv(65536)
             if not chunk:
                 break
@@ -166,26 +199,41 @@ def call(endpoint, params, timeout, pending=None):
 
 
 class LockServer:
-    """Remembers which files this process holds, so they can be released when input ends."""
+    """Remembers which files this process holds, so they can be released when it ends."""
 
     def __init__(self):
-        self.lock = threading.Lock()
+        # Reentrant: a signal handled on the main thread may give everything back while that
+        # thread is already doing so.
+        self.lock = threading.RLock()
         self.held = set()
+        self.closing = False
 
     def acquire(self, path, wait, pending=None):
+        with self.lock:
+            held_before = path in self.held
         params = [("file", path), ("agent", AGENT), ("session", PROCESS_ID), ("timeout", "%.3f" % wait)]
-        answer = call("/acquire", params, wait + ANSWER_GRACE, pending)
-        if answer.get("status") == "GRANTED" and pending is not None and pending.cancelled:
-            # Granted just as the client gave up: nobody will edit or release it.
-            self.release(answer.get("file") if isinstance(answer.get("file"), str) else path)
+        try:
+            answer = call("/acquire", params, wait + ANSWER_GRACE, pending)
+        except OSError:
+            if pending is not None and pending.cancelled and not held_before:
+                # Hung up on a cancel: the grant may have been on its way. Nobody would release it.
+                self.release_quietly(path)
+            raise
+        granted = answer.get("status") == "GRANTED"
+        file = answer.get("file") if isinstance(answer.get("file"), str) else path
+        if granted and ((pending is not None and pending.cancelled) or self.closing):
+            # Granted just as the client gave up, or as this server ends: nobody will edit or
+            # release it.
+            if not held_before:
+                self.release_quietly(file)
             return answer
-        if answer.get("status") == "GRANTED":
+        if granted:
             with self.lock:
-                self.held.add(answer.get("file") if isinstance(answer.get("file"), str) else path)
+                self.held.add(file)
         return answer
 
-    def release(self, path):
-        answer = call("/release", [("file", path), ("agent", AGENT), ("session", PROCESS_ID)], 5.0)
+    def release(self, path, timeout=RELEASE_TIMEOUT):
+        answer = call("/release", [("file", path), ("agent", AGENT), ("session", PROCESS_ID)], timeout)
         if answer.get("status") in ("RELEASED", "NOT_LOCKED"):
             with self.lock:
                 self.held.discard(path)
@@ -193,14 +241,21 @@ class LockServer:
                     self.held.discard(answer["file"])
         return answer
 
-    def release_all(self):
+    def release_quietly(self, path, timeout=RELEASE_TIMEOUT):
+        try:
+            self.release(path, timeout)
+        except (Unavailable, OSError) as error:
+            log("release of " + printable(path) + " failed: " + str(error))
+
+    def release_all(self, deadline=None):
         with self.lock:
             held = sorted(self.held)
         for path in held:
-            try:
-                self.release(path)
-            except (Unavailable, OSError) as error:
-                log("release of " + path + " failed: " + str(error))
+            timeout = RELEASE_TIMEOUT if deadline is None else deadline - time.monotonic()
+            if timeout <= 0:
+                log("no time left to release " + printable(path))
+                break
+            self.release_quietly(path, timeout)
 
 
 def describe(answer):
@@ -370,13 +425,50 @@ class Session:
             call.join(max(0.0, deadline - time.monotonic()))
         self.server.release_all()
 
+    def finish(self, budget=SHUTDOWN_BUDGET):
+        """Ends at once: the calls in flight hang up (a grant already on its way is given back by
+        its own call) and everything held is released, all within `budget` seconds."""
+        deadline = time.monotonic() + budget
+        self.server.closing = True
+        with self.out_lock:
+            pending = list(self.pending.values())
+        for call in pending:
+            call.cancel()
+        self.server.release_all(deadline)
+        for call in self.calls:
+            call.join(max(0.0, deadline - time.monotonic()))
+        self.server.release_all(deadline)
+
+
+def on_signal(signum, frame):
+    raise Shutdown(signal.Signals(signum).name)
+
+
+def watch_parent(session, parent):
+    """An agent that dies without closing our input leaves us running: notice that it is gone."""
+    while os.getppid() == parent:
+        time.sleep(PARENT_CHECK)
+    log("the agent process " + str(parent) + " is gone; releasing the locks held")
+    session.finish()
+    os._exit(0)
+
 
 def main():
-    log("agent " + AGENT + ", data directory " + DATA_DIR)
+    session = Session()
     try:
-        Session().serve()
-    except KeyboardInterrupt:
-        pass
+        for name in ("SIGTERM", "SIGHUP", "SIGINT"):
+            signal.signal(getattr(signal, name), on_signal)
+        log("agent " + AGENT + ", data directory " + DATA_DIR)
+        parent = os.getppid()
+        if parent > 1:
+            threading.Thread(target=watch_parent, args=(session, parent), daemon=True).start()
+        session.serve()
+    except Shutdown as stop:
+        for name in ("SIGTERM", "SIGHUP", "SIGINT"):
+            signal.signal(getattr(signal, name), signal.SIG_IGN)
+        log("ended by " + str(stop) + "; releasing the locks held")
+        session.finish()
+        os._exit(0)
     return 0
 
 

@@ -2,6 +2,8 @@
 
 #include "agents/ScriptInstaller.h"
 
+#include <algorithm>
+
 namespace tt::ConfigWriters {
 
 namespace {
@@ -67,6 +69,17 @@ Json cleanedGroups(const Json &groups, const QString &memberName)
     return kept;
 }
 
+// The timeout written for an event, in the unit the target reads. Claude Code, Qoder and Devin
+// read seconds. Qwen Code read milliseconds up to 0.15 (the last release for Node 20) and reads
+// seconds from 0.2x, except that 1000 and more still mean milliseconds: milliseconds are read
+// alike by both. Qwen Code stops waiting for a pre-edit hook after 60 s whatever is written.
+int hookTimeout(const QString &matcher, const HookEvent &event)
+{
+    if (matcher == hookMatcher(IntegrationTarget::qwenCode))
+        return std::min(event.timeout, 60) * 1000;
+    return event.timeout;
+}
+
 } // namespace
 
 QString hookMatcher(IntegrationTarget target)
@@ -102,7 +115,7 @@ void applyToolHooks(Json &root, bool on, const QString &matcher,
         if (on) {
             Json entry = {{"type", "command"},
                           {"command", toStd(command(QString::fromLatin1(event.mode)))},
-                          {"timeout", event.timeout}};
+                          {"timeout", hookTimeout(matcher, event)}};
             groups.push_back({{"matcher", toStd(matcher)}, {"hooks", Json::array({std::move(entry)})}});
         }
         if (groups.empty())

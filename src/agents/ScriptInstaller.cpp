@@ -88,7 +88,7 @@ ScriptInstaller::Installed ScriptInstaller::install(const QString &folder, const
 {
     QDir().mkpath(folder); // a failure shows up in the copy steps
     QStringList problems;
-    for (const QString &name : {hookName, mcpName}) {
+    for (const QString &name : {hookProgramName, hookName, mcpName}) {
         const auto source = locate(name, sourceFolders);
         if (!source) {
             problems << name + QStringLiteral(" not found in app resources");

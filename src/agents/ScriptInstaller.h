@@ -7,23 +7,26 @@
 
 namespace tt {
 
-// Copies the agent-side hook and MCP scripts from the application's resources (or the source
-// tree's Scripts folder, for runs straight from a build folder) into a folder, and finds the
-// Python 3 interpreter the MCP entries name.
+// Copies the agent-side hook script (with the program it runs) and the MCP script from the
+// application's resources (or the source tree's Scripts folder, for runs straight from a build
+// folder) into a folder, and finds the Python 3 interpreter the MCP entries name.
 class ScriptInstaller
 {
 public:
     // How the integrator recognises its own hook entries in agent configurations.
     static inline const QString hookName = QStringLiteral("tavi-trelvo-hook.sh");
     static inline const QString mcpName = QStringLiteral("tavi-trelvo-mcp.py");
+    // The program the hook script runs, installed next to it.
+    static inline const QString hookProgramName = QStringLiteral("tavi-trelvo-hook.py");
 
     struct Installed {
         QString hook;                 // folder + hookName, also when installing failed
         QString mcp;                  // folder + mcpName, also when installing failed
-        std::optional<QString> error; // every problem joined by "; "; none when both were installed
+        std::optional<QString> error; // every problem joined by "; "; none when all were installed
     };
 
-    // Never throws; each problem becomes one text in `error`.
+    // Never throws; each problem becomes one text in `error`. The hook's program goes in before
+    // the hook script, so a new hook script never runs without it.
     static Installed install(const QString &folder);
     // The same, looking for the sources only in `sourceFolders`, in order.
     static Installed install(const QString &folder, const QStringList &sourceFolders);

@@ -50,6 +50,30 @@ TEST(ConfigWritersTest, HooksOnTwiceAddOneGroupPerEventAfterTheUsersOwn)
     EXPECT_EQ(root, expected) << root.dump(2);
 }
 
+TEST(ConfigWritersTest, EachHookTargetGetsItsTimeoutsInTheUnitItReads)
+{
+    struct Case {
+        IntegrationTarget target;
+        int pre, post; // as written
+    };
+    const Case cases[] = {
+        {IntegrationTarget::claudeCode, 120, 15}, // seconds
+        {IntegrationTarget::qoder, 120, 15},      // seconds
+        {IntegrationTarget::devin, 120, 15},      // seconds
+        // Milliseconds, which every Qwen Code release reads as such; it waits 60 s at most.
+        {IntegrationTarget::qwenCode, 60000, 15000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.target.agentName().toStdString());
+        Json root = Json::object();
+        applyToolHooks(root, true, hookMatcher(c.target),
+                       [&](const QString &mode) { return hookCommand(hookPath, mode, c.target.agentName()); });
+        EXPECT_EQ(root["hooks"]["PreToolUse"][0]["hooks"][0]["timeout"], c.pre);
+        EXPECT_EQ(root["hooks"]["PostToolUse"][0]["hooks"][0]["timeout"], c.post);
+        EXPECT_EQ(root["hooks"]["PostToolUseFailure"][0]["hooks"][0]["timeout"], c.post);
+    }
+}
+
 TEST(ConfigWritersTest, HooksOffKeepsUserEntriesAndDropsWhatIsLeftEmpty)
 {
     // A group shared with the user's entry, a group of ours from an older installation elsewhere,

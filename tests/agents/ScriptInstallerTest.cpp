@@ -53,12 +53,14 @@ protected:
         target = temp.filePath(QStringLiteral("data/bin"));
         QDir().mkpath(sources);
         writeFile(sources + QStringLiteral("/tavi-trelvo-hook.sh"), "#!/bin/sh\necho hook\n");
+        writeFile(sources + QStringLiteral("/tavi-trelvo-hook.py"), "print('hook program')\n");
         writeFile(sources + QStringLiteral("/tavi-trelvo-mcp.py"), "print('mcp')\n");
     }
 
     ScriptInstaller::Installed install() { return ScriptInstaller::install(target, {sources}); }
     QString hookPath() const { return target + QStringLiteral("/tavi-trelvo-hook.sh"); }
     QString mcpPath() const { return target + QStringLiteral("/tavi-trelvo-mcp.py"); }
+    QString programPath() const { return target + QStringLiteral("/tavi-trelvo-hook.py"); }
 
     QTemporaryDir temp;
     QString sources;
@@ -73,10 +75,12 @@ TEST_F(ScriptInstallerTest, FreshInstallCreatesTheFolderAndExecutableCopies)
     EXPECT_EQ(installed.mcp, mcpPath());
     EXPECT_EQ(readFile(hookPath()), "#!/bin/sh\necho hook\n");
     EXPECT_EQ(readFile(mcpPath()), "print('mcp')\n");
+    EXPECT_EQ(readFile(programPath()), "print('hook program')\n");
     EXPECT_EQ(fileId(hookPath()).mode, 0755u);
     EXPECT_EQ(fileId(mcpPath()).mode, 0755u);
-    // Only the two scripts: no temporary file is left behind.
-    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    EXPECT_EQ(fileId(programPath()).mode, 0755u);
+    // Only the three scripts: no temporary file is left behind.
+    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
 TEST_F(ScriptInstallerTest, IdenticalContentIsNotRewrittenButTheModeComesBack)
@@ -101,13 +105,14 @@ TEST_F(ScriptInstallerTest, ChangedContentIsReplacedWithAnExecutableFile)
     EXPECT_EQ(install().error, std::nullopt);
     EXPECT_EQ(readFile(hookPath()), "#!/bin/sh\necho hook\n");
     EXPECT_EQ(fileId(hookPath()).mode, 0755u);
-    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
 TEST_F(ScriptInstallerTest, MissingSourcesAreReportedTogetherAndThePathsAreStillSet)
 {
     const auto installed = ScriptInstaller::install(target, {temp.filePath(QStringLiteral("nowhere"))});
-    EXPECT_EQ(installed.error, QStringLiteral("tavi-trelvo-hook.sh not found in app resources; "
+    EXPECT_EQ(installed.error, QStringLiteral("tavi-trelvo-hook.py not found in app resources; "
+                                              "tavi-trelvo-hook.sh not found in app resources; "
                                               "tavi-trelvo-mcp.py not found in app resources"));
     EXPECT_EQ(installed.hook, hookPath());
     EXPECT_EQ(installed.mcp, mcpPath());
@@ -126,15 +131,17 @@ TEST_F(ScriptInstallerTest, AnUnwritableDestinationNamesEachScript)
     const auto installed = ScriptInstaller::install(blocked + QStringLiteral("/bin"), {sources});
     ASSERT_TRUE(installed.error.has_value());
     const QStringList problems = installed.error->split(QStringLiteral("; "));
-    ASSERT_EQ(problems.size(), 2) << installed.error->toStdString();
-    EXPECT_TRUE(problems[0].startsWith(QStringLiteral("tavi-trelvo-hook.sh: "))) << problems[0].toStdString();
-    EXPECT_TRUE(problems[1].startsWith(QStringLiteral("tavi-trelvo-mcp.py: "))) << problems[1].toStdString();
-    EXPECT_GT(problems[0].size(), QStringLiteral("tavi-trelvo-hook.sh: ").size());
+    ASSERT_EQ(problems.size(), 3) << installed.error->toStdString();
+    EXPECT_TRUE(problems[0].startsWith(QStringLiteral("tavi-trelvo-hook.py: "))) << problems[0].toStdString();
+    EXPECT_TRUE(problems[1].startsWith(QStringLiteral("tavi-trelvo-hook.sh: "))) << problems[1].toStdString();
+    EXPECT_TRUE(problems[2].startsWith(QStringLiteral("tavi-trelvo-mcp.py: "))) << problems[2].toStdString();
+    EXPECT_GT(problems[1].size(), QStringLiteral("tavi-trelvo-hook.sh: ").size());
 }
 
 TEST_F(ScriptInstallerTest, TheBuiltInScriptsAreTheSourceTreeOnes)
 {
-    for (const QString &name : {ScriptInstaller::hookName, ScriptInstaller::mcpName}) {
+    for (const QString &name :
+         {ScriptInstaller::hookName, ScriptInstaller::hookProgramName, ScriptInstaller::mcpName}) {
         const auto found = ScriptInstaller::locate(name);
         ASSERT_TRUE(found.has_value()) << name.toStdString();
         EXPECT_TRUE(found->startsWith(QStringLiteral(":/"))) << found->toStdString();

@@ -5,13 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QThread>
+
+#include <csignal>
+#include <sys/stat.h>
 
 namespace tt::test {
 namespace {
 
 const QString kSession = QStringLiteral("5f0c1d2e-aaaa-bbbb-cccc-0123456789ab");
+
+// What the hook appends to the agent id for a session: the first 8 hex digits of its SHA-256.
+QString tag(const QString &session)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(session.toUtf8(), QCryptographicHash::Sha256).toHex().left(8));
+}
 
 // `subagent`: the "agent_id" Claude Code adds when a subagent of the session makes the edit.
 QByteArray editInput(const QString &file, const QString &cwd = QStringLiteral("/"), const QString &session = kSession,
@@ -87,20 +97,31 @@ TEST_F(HookAnswersTest, EachServerAnswerGivesTheAgentTheRightExitAndMessage)
 
 TEST_F(HookAnswersTest, WithoutARunningApplicationEditsGoAheadWithAWarning)
 {
+    enum class Kind { file, folder, namedPipe };
     struct Case {
         const char *name;
         std::optional<QByteArray> portFile; // none: no port file at all
+        Kind kind = Kind::file;
     };
     const quint16 closedPort = freeLoopbackPort();
     const Case cases[] = {
         {"no port file", std::nullopt},
         {"nobody listening", QByteArray::number(closedPort) + '\n'},
         {"unusable port file", QByteArray("not a port\n")},
+        {"empty port file", QByteArray()},
+        {"a folder where the port file belongs", QByteArray(), Kind::folder},
+        {"a named pipe where the port file belongs", QByteArray(), Kind::namedPipe}, // must not hang
     };
+    const QString portPath = sandbox.dataDir() + QStringLiteral("/port");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(sandbox.dataDir() + QStringLiteral("/port"));
-        if (c.portFile)
+        QFile::remove(portPath);
+        QDir().rmdir(portPath);
+        if (c.kind == Kind::folder)
+            QDir().mkpath(portPath);
+        else if (c.kind == Kind::namedPipe)
+            ASSERT_EQ(::mkfifo(QFile::encodeName(portPath).constData(), 0600), 0);
+        else if (c.portFile)
             sandbox.writePort(*c.portFile);
         const ScriptRun pre =
             runHook(sandbox.hook(), {QStringLiteral("pre"), QStringLiteral("--agent"), QStringLiteral("codex")},
@@ -142,7 +163,7 @@ TEST_F(HookAnswersTest, ARefusalReleasesTheFilesAlreadyGrantedUnderTheSessionsOw
     QStringList calls;
     for (const SeenRequest &request : server.requests()) {
         calls << request.path + u' ' + request.query.value(QStringLiteral("file"));
-        EXPECT_EQ(request.query.value(QStringLiteral("agent")), QStringLiteral("devin:5f0c1d2e"));
+        EXPECT_EQ(request.query.value(QStringLiteral("agent")), QStringLiteral("devin:") + tag(kSession));
         EXPECT_EQ(request.query.value(QStringLiteral("session")), kSession);
     }
     // One by one in sorted order; the refusal of the third gives back the first two.
@@ -183,6 +204,31 @@ TEST_F(HookAnswersTest, FilesAreTakenInTheOrderOfTheirResolvedPaths)
               (work + QStringLiteral("/link/z.txt\n") + work + QStringLiteral("/b.txt")).toStdString());
 }
 
+TEST_F(HookAnswersTest, TheHookRunsItsProgramFromBesideItWhereverItIsInstalled)
+{
+    FakeLockServer server([](const SeenRequest &) { return FakeLockServer::json(200, R"({"status":"GRANTED"})"); });
+    QTemporaryDir root;
+    const QString dataDir = root.filePath(QStringLiteral("it's a \"data\" $(dir) `x`"));
+    const ScriptInstaller::Installed installed = ScriptInstaller::install(dataDir + QStringLiteral("/bin"));
+    ASSERT_FALSE(installed.error.has_value()) << installed.error->toStdString();
+    QFile port(dataDir + QStringLiteral("/port"));
+    ASSERT_TRUE(port.open(QIODevice::WriteOnly));
+    port.write(QByteArray::number(server.port()) + '\n');
+    port.close();
+
+    const QStringList pre{QStringLiteral("pre"), QStringLiteral("--agent"), QStringLiteral("claude-code")};
+    const ScriptRun granted = runHook(installed.hook, pre, editInput(QStringLiteral("/w/a.txt")));
+    EXPECT_EQ(granted.exitCode, 0) << granted.err.toStdString();
+    ASSERT_EQ(server.requests().size(), 1);
+
+    // Without its program the hook says so and stands aside, as without a Python interpreter.
+    ASSERT_TRUE(QFile::remove(dataDir + QStringLiteral("/bin/") + ScriptInstaller::hookProgramName));
+    const ScriptRun missing = runHook(installed.hook, pre, editInput(QStringLiteral("/w/a.txt")));
+    EXPECT_EQ(missing.exitCode, 0);
+    EXPECT_TRUE(missing.err.contains("tavi-trelvo-hook.py is missing; edit not locked")) << missing.err.toStdString();
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
 TEST_F(HookAnswersTest, UnreadableHookInputBlocksOnlyWhileTheServerRuns)
 {
     FakeLockServer server([](const SeenRequest &) { return FakeLockServer::json(200, R"({"status":"GRANTED"})"); });
@@ -194,10 +240,291 @@ TEST_F(HookAnswersTest, UnreadableHookInputBlocksOnlyWhileTheServerRuns)
         EXPECT_TRUE(pre.err.contains("cannot read the hook input")) << pre.err.toStdString();
         EXPECT_EQ(runHook(sandbox.hook(), {QStringLiteral("post")}, input).exitCode, 0);
     }
-    // A tool call that names no file has nothing to lock.
-    const ScriptRun none = runHook(sandbox.hook(), {QStringLiteral("pre")}, R"({"tool_input":{"command":"ls"}})");
-    EXPECT_EQ(none.exitCode, 0);
     EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(HookAnswersTest, OnlyThePathArgumentsAndAPatchToolsPatchChooseTheFilesLocked)
+{
+    FakeLockServer server([](const SeenRequest &request) {
+        return FakeLockServer::json(200, request.path == QStringLiteral("/acquire")
+                                             ? QByteArray(R"({"status":"GRANTED"})")
+                                             : QByteArray(R"({"status":"RELEASED"})"));
+    });
+    sandbox.writePort(server.port());
+    const QString home = sandbox.work() + QStringLiteral("/home");
+    const std::string examplePatch = "*** Begin Patch\n*** Update File: /etc/passwd\n*** Add File: src/main.c\n"
+                                     "*** End Patch\n";
+    struct Case {
+        const char *name;
+        Json input;                 // with "cwd" /w added
+        QStringList locked;         // in the order acquired; empty: the edit is blocked unlocked
+        const char *stderrHas = ""; // for a blocked edit
+    };
+    const Case cases[] = {
+        {"a patch inside a written file's content",
+         {{"tool_name", "Write"}, {"tool_input", {{"file_path", "/w/docs/howto.md"}, {"content", examplePatch}}}},
+         {QStringLiteral("/w/docs/howto.md")}},
+        {"a patch inside an edit's new text",
+         {{"tool_name", "Edit"},
+          {"tool_input", {{"file_path", "/w/a.md"}, {"old_string", "x"}, {"new_string", examplePatch}}}},
+         {QStringLiteral("/w/a.md")}},
+        {"a patch tool's patch",
+         {{"tool_name", "apply_patch"}, {"tool_input", {{"input", examplePatch}}}},
+         {QStringLiteral("/etc/passwd"), QStringLiteral("/w/src/main.c")}},
+        {"a patch tool whose input is the patch",
+         {{"tool_name", "apply_patch"}, {"tool_input", examplePatch}},
+         {QStringLiteral("/etc/passwd"), QStringLiteral("/w/src/main.c")}},
+        {"a patch tool's other arguments are not a patch",
+         {{"tool_name", "patch"},
+          {"tool_input", {{"patchText", examplePatch}, {"explanation", "*** Add File: x.txt"}}}},
+         {QStringLiteral("/etc/passwd"), QStringLiteral("/w/src/main.c")}},
+        {"path", {{"tool_name", "write"}, {"tool_input", {{"path", "/w/p.txt"}}}}, {QStringLiteral("/w/p.txt")}},
+        {"filePath",
+         {{"tool_name", "edit"}, {"tool_input", {{"filePath", "rel/f.txt"}}}},
+         {QStringLiteral("/w/rel/f.txt")}},
+        {"notebook_path",
+         {{"tool_name", "NotebookEdit"}, {"tool_input", {{"notebook_path", "/w/n.ipynb"}}}},
+         {QStringLiteral("/w/n.ipynb")}},
+        {"absolute_path",
+         {{"tool_name", "write_file"}, {"tool_input", {{"absolute_path", "/w/g.txt"}}}},
+         {QStringLiteral("/w/g.txt")}},
+        {"one entry per file",
+         {{"tool_name", "multi_edit"},
+          {"tool_input", {{"edits", {{{"file_path", "/w/b.txt"}}, {{"path", "/w/a.txt"}}, {{"new_string", "x"}}}}}}},
+         {QStringLiteral("/w/a.txt"), QStringLiteral("/w/b.txt")}},
+        {"a list of paths",
+         {{"tool_name", "write"}, {"tool_input", {{"paths", {"/w/y.txt", "x.txt"}}}}},
+         {QStringLiteral("/w/x.txt"), QStringLiteral("/w/y.txt")}},
+        {"the home folder",
+         {{"tool_name", "Write"}, {"tool_input", {{"file_path", "~/notes.txt"}}}},
+         {home + QStringLiteral("/notes.txt")}},
+        {"a leading space",
+         {{"tool_name", "Write"}, {"tool_input", {{"file_path", " /w/lead.txt"}}}},
+         {QStringLiteral("/w/lead.txt")}},
+        {"an unknown path key",
+         {{"tool_name", "Write"}, {"tool_input", {{"target", "/w/a.txt"}}}},
+         {},
+         "Write: no file path found in the tool input, so the edit was not locked"},
+        {"a patch given to a tool that is no patch tool",
+         {{"tool_name", "Write"}, {"tool_input", {{"input", examplePatch}}}},
+         {},
+         "Write: no file path found"},
+        {"no tool input", {{"tool_name", "Edit"}}, {}, "Edit: no file path found"},
+        {"a blank path", {{"tool_name", "Edit"}, {"tool_input", {{"file_path", "  "}}}}, {}, "Edit: no file path"},
+    };
+    const QProcessEnvironment env = scriptEnvironment({{QStringLiteral("HOME"), home}});
+    int seen = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Json input = c.input;
+        input["cwd"] = "/w";
+        const QByteArray bytes = QByteArray::fromStdString(input.dump());
+        const QStringList args{QStringLiteral("pre"), QStringLiteral("--agent"), QStringLiteral("claude-code")};
+        const ScriptRun pre = runHook(sandbox.hook(), args, bytes, env);
+        QStringList acquired;
+        for (qsizetype i = seen; i < server.requests().size(); ++i)
+            acquired << server.requests()[i].path + u' ' + server.requests()[i].query.value(QStringLiteral("file"));
+        seen = server.requests().size();
+        QStringList expected;
+        for (const QString &file : c.locked)
+            expected << QStringLiteral("/acquire ") + file;
+        EXPECT_EQ(acquired.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+        if (c.locked.isEmpty()) {
+            EXPECT_EQ(pre.exitCode, 2);
+            EXPECT_TRUE(pre.err.contains(c.stderrHas)) << pre.err.toStdString();
+            EXPECT_EQ(pre.err.count('\n'), 1) << pre.err.toStdString();
+        } else {
+            EXPECT_EQ(pre.exitCode, 0) << pre.err.toStdString();
+        }
+
+        // "post" gives back exactly what "pre" took, and never blocks.
+        QStringList args2 = args;
+        args2[0] = QStringLiteral("post");
+        const ScriptRun post = runHook(sandbox.hook(), args2, bytes, env);
+        EXPECT_EQ(post.exitCode, 0);
+        QStringList released;
+        for (qsizetype i = seen; i < server.requests().size(); ++i)
+            released << server.requests()[i].query.value(QStringLiteral("file"));
+        seen = server.requests().size();
+        EXPECT_EQ(released, c.locked);
+    }
+}
+
+TEST_F(HookAnswersTest, SessionsWhoseIdsShareAPrefixAreDifferentHolders)
+{
+    FakeLockServer server([](const SeenRequest &) { return FakeLockServer::json(200, R"({"status":"GRANTED"})"); });
+    sandbox.writePort(server.port());
+    const QStringList sessions{QStringLiteral("01936f4e-7b2a-7c3d-8e4f-0123456789ab"),
+                               QStringLiteral("01936f4e-7b2a-7c3d-8e4f-0123456789ac"), QStringLiteral("x")};
+    for (const QString &session : sessions) {
+        const ScriptRun pre =
+            runHook(sandbox.hook(), {QStringLiteral("pre"), QStringLiteral("--agent"), QStringLiteral("qwen-code")},
+                    editInput(QStringLiteral("/w/a.txt"), QStringLiteral("/"), session));
+        EXPECT_EQ(pre.exitCode, 0) << pre.err.toStdString();
+    }
+    ASSERT_EQ(server.requests().size(), sessions.size());
+    QSet<QString> agents;
+    for (qsizetype i = 0; i < sessions.size(); ++i) {
+        const SeenRequest &request = server.requests()[i];
+        EXPECT_EQ(request.query.value(QStringLiteral("agent")), QStringLiteral("qwen-code:") + tag(sessions[i]));
+        EXPECT_EQ(request.query.value(QStringLiteral("session")), sessions[i]);
+        agents << request.query.value(QStringLiteral("agent"));
+    }
+    EXPECT_EQ(agents.size(), sessions.size());
+}
+
+TEST_F(HookAnswersTest, EachAgentWaitsLessThanItsOwnHookLimit)
+{
+    FakeLockServer server([](const SeenRequest &) { return FakeLockServer::json(200, R"({"status":"GRANTED"})"); });
+    sandbox.writePort(server.port());
+    struct Case {
+        const char *agent;
+        const char *override; // TAVITRELVO_HOOK_DEADLINE; empty: unset
+        double atLeast;       // the lock wait the hook asks the server for, in seconds
+        double below;
+    };
+    const Case cases[] = {
+        {"claude-code", "", 60, 110}, // Claude Code waits for the configured 120 s
+        {"qwen-code", "", 20, 45},    // Qwen Code stops waiting after 60 s whatever is configured
+        {"devin", "", 60, 110},       {"claude-code", "3", 1, 3},
+        {"qwen-code", "500", 20, 45}, // the variable only ever shortens the wait
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.agent) + " " + c.override);
+        QMap<QString, QString> extra;
+        if (*c.override)
+            extra.insert(QStringLiteral("TAVITRELVO_HOOK_DEADLINE"), QString::fromLatin1(c.override));
+        const qsizetype before = server.requests().size();
+        const ScriptRun pre =
+            runHook(sandbox.hook(), {QStringLiteral("pre"), QStringLiteral("--agent"), QString::fromLatin1(c.agent)},
+                    editInput(QStringLiteral("/w/a.txt")), scriptEnvironment(extra));
+        EXPECT_EQ(pre.exitCode, 0) << pre.err.toStdString();
+        ASSERT_EQ(server.requests().size(), before + 1);
+        const double timeout = server.requests().last().query.value(QStringLiteral("timeout")).toDouble();
+        EXPECT_GE(timeout, c.atLeast);
+        EXPECT_LT(timeout, c.below);
+    }
+}
+
+// Answers the first `answered` requests (acquires with GRANTED), then holds every further one
+// open, sending its answer one byte at a time when `trickle` is set.
+class HoldingServer
+{
+public:
+    HoldingServer(int answered, bool trickle) : m_answered(answered)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this, trickle] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                serve(socket, trickle);
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    QStringList requests() const { return m_requests; }
+    bool saw(const QString &request) const { return m_requests.contains(request); }
+
+private:
+    void serve(QTcpSocket *socket, bool trickle)
+    {
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, trickle] {
+            const QByteArray head = socket->readAll();
+            const QUrl url(QString::fromLatin1(head.split(' ').value(1)));
+            const QString path = url.path();
+            m_requests << path + u' ' + QUrlQuery(url).queryItemValue(QStringLiteral("file"), QUrl::FullyDecoded);
+            if (m_answered-- > 0) {
+                socket->write(FakeLockServer::json(200, path == QStringLiteral("/acquire")
+                                                            ? QByteArray(R"({"status":"GRANTED"})")
+                                                            : QByteArray(R"({"status":"RELEASED"})")));
+                socket->disconnectFromHost();
+                return;
+            }
+            if (!trickle)
+                return;
+            auto *timer = new QTimer(socket);
+            auto sent = std::make_shared<qsizetype>(0);
+            const QByteArray endless = "HTTP/1.1 200 OK\r\nX-Padding: " + QByteArray(100000, 'x');
+            QObject::connect(timer, &QTimer::timeout, socket,
+                             [socket, sent, endless] { socket->write(endless.mid((*sent)++ % endless.size(), 1)); });
+            timer->start(200);
+        });
+    }
+
+    int m_answered;
+    QTcpServer m_server;
+    QStringList m_requests;
+};
+
+QByteArray twoFilePatch()
+{
+    return QByteArray::fromStdString(Json{
+        {"session_id", toStd(kSession)},
+        {"cwd", "/w"},
+        {"tool_name", "apply_patch"},
+        {"tool_input", {{"input", "*** Begin Patch\n*** Update File: a.txt\n*** Update File: b.txt\n*** End Patch\n"}}}}
+                                         .dump());
+}
+
+TEST_F(HookAnswersTest, AServerThatTricklesItsAnswerCannotKeepTheHookPastItsDeadline)
+{
+    // Each byte comes well within any per-read timeout; only a deadline for the whole run ends it.
+    HoldingServer server(1, true);
+    sandbox.writePort(server.port());
+    const QProcessEnvironment env =
+        scriptEnvironment({{QStringLiteral("TAVITRELVO_HOOK_DEADLINE"), QStringLiteral("3")}});
+    const ScriptRun pre =
+        runHook(sandbox.hook(), {QStringLiteral("pre"), QStringLiteral("--agent=devin")}, twoFilePatch(), env);
+    EXPECT_EQ(pre.exitCode, 2) << "still running after 30 s";
+    EXPECT_TRUE(pre.err.contains("/w/b.txt: ")) << pre.err.toStdString();
+    EXPECT_TRUE(pre.err.contains("edit blocked")) << pre.err.toStdString();
+    EXPECT_EQ(pre.err.count('\n'), 1) << pre.err.toStdString();
+    // What was granted before the deadline is given back.
+    EXPECT_TRUE(server.saw(QStringLiteral("/release /w/a.txt"))) << server.requests().join(u',').toStdString();
+
+    // A "post" whose releases trickle ends by its own deadline and never blocks.
+    HoldingServer stuck(0, true);
+    sandbox.writePort(stuck.port());
+    const ScriptRun post =
+        runHook(sandbox.hook(), {QStringLiteral("post"), QStringLiteral("--agent=devin")}, twoFilePatch(), env);
+    EXPECT_EQ(post.exitCode, 0) << "still running after 30 s";
+
+    // An agent that never closes the hook's input: the same deadline ends the wait for it.
+    for (const char *mode : {"pre", "post"}) {
+        SCOPED_TRACE(mode);
+        QProcess hook;
+        hook.setProcessEnvironment(env);
+        hook.start(QStringLiteral("dash"),
+                   {sandbox.hook(), QString::fromLatin1(mode), QStringLiteral("--agent=devin")});
+        ASSERT_TRUE(hook.waitForStarted(5000));
+        hook.write("{\"tool_name\":");
+        const ScriptRun run = finish(hook);
+        EXPECT_EQ(run.exitCode, std::string(mode) == "pre" ? 2 : 0) << "still running after 30 s";
+        EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+    }
+}
+
+TEST_F(HookAnswersTest, ASignalEndsTheHookWithOneLineAndGivesBackItsLocks)
+{
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        HoldingServer server(1, false);
+        sandbox.writePort(server.port());
+        auto hook = startHook(sandbox.hook(), {QStringLiteral("pre"), QStringLiteral("--agent=devin")}, twoFilePatch());
+        const QDeadlineTimer deadline(15000);
+        while (!server.saw(QStringLiteral("/acquire /w/b.txt")) && !deadline.hasExpired() &&
+               hook->state() != QProcess::NotRunning) {
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
+        }
+        ASSERT_TRUE(server.saw(QStringLiteral("/acquire /w/b.txt"))) << finish(*hook).err.toStdString();
+        ::kill(static_cast<pid_t>(hook->processId()), signalNumber);
+        const ScriptRun run = finish(*hook, 15000);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("edit blocked")) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains("Traceback")) << run.err.toStdString();
+        EXPECT_TRUE(server.saw(QStringLiteral("/release /w/a.txt"))) << server.requests().join(u',').toStdString();
+    }
 }
 
 // ---- against the real lock server ----
@@ -281,8 +608,12 @@ TEST_F(HookServerTest, TwoSessionsOrSubagentsOfOneAgentQueueBehindEachOther)
     struct Editor {
         QString session;
         QString subagent;
-        std::string agentId; // as the server shows the holder
+        QString agentId; // as the server shows the holder
     };
+    // Time-ordered session ids (UUIDv7) of sessions started within a minute share their start.
+    const QString early = QStringLiteral("01936f4e-7b2a-7c3d-8e4f-0123456789ab");
+    const QString later = QStringLiteral("01936f4e-7b2b-7000-9a1b-fedcba987654");
+    const QString main = QStringLiteral("claude-code:") + tag(kSession);
     struct Case {
         const char *name;
         Editor first;
@@ -290,14 +621,19 @@ TEST_F(HookServerTest, TwoSessionsOrSubagentsOfOneAgentQueueBehindEachOther)
     };
     const Case cases[] = {
         {"two sessions",
-         {QStringLiteral("11111111-first-session"), {}, "claude-code:11111111"},
-         {QStringLiteral("22222222-second-session"), {}, "claude-code:22222222"}},
+         {QStringLiteral("11111111-first-session"), {}, "claude-code:" + tag(QStringLiteral("11111111-first-session"))},
+         {QStringLiteral("22222222-second-session"),
+          {},
+          "claude-code:" + tag(QStringLiteral("22222222-second-session"))}},
+        {"two sessions whose ids share their first characters",
+         {early, {}, "claude-code:" + tag(early)},
+         {later, {}, "claude-code:" + tag(later)}},
         {"two subagents of one session",
-         {kSession, QStringLiteral("a1b2c3d4"), "claude-code:5f0c1d2e:a1b2c3d4"},
-         {kSession, QStringLiteral("e5f6a7b8"), "claude-code:5f0c1d2e:e5f6a7b8"}},
+         {kSession, QStringLiteral("a1b2c3d4"), main + QStringLiteral(":a1b2c3d4")},
+         {kSession, QStringLiteral("e5f6a7b8"), main + QStringLiteral(":e5f6a7b8")}},
         {"the session's main thread and its subagent",
-         {kSession, {}, "claude-code:5f0c1d2e"},
-         {kSession, QStringLiteral("a1b2c3d4"), "claude-code:5f0c1d2e:a1b2c3d4"}},
+         {kSession, {}, main},
+         {kSession, QStringLiteral("a1b2c3d4"), main + QStringLiteral(":a1b2c3d4")}},
     };
     const QStringList pre{QStringLiteral("pre"), QStringLiteral("--agent"), QStringLiteral("claude-code")};
     const QStringList post{QStringLiteral("post"), QStringLiteral("--agent"), QStringLiteral("claude-code")};
@@ -320,15 +656,15 @@ TEST_F(HookServerTest, TwoSessionsOrSubagentsOfOneAgentQueueBehindEachOther)
             QThread::msleep(20);
         }
         ASSERT_EQ(queue.size(), 1u) << status().dump() << finish(*waiting).err.toStdString();
-        EXPECT_EQ(queue[0]["agent"], c.second.agentId);
-        EXPECT_EQ(status()["locks"][0]["agent"], c.first.agentId);
+        EXPECT_EQ(queue[0]["agent"], toStd(c.second.agentId));
+        EXPECT_EQ(status()["locks"][0]["agent"], toStd(c.first.agentId));
         EXPECT_NE(waiting->state(), QProcess::NotRunning);
 
         EXPECT_EQ(runHook(hook, post, first, env()).exitCode, 0);
         const ScriptRun granted = finish(*waiting);
         EXPECT_EQ(granted.exitCode, 0) << granted.err.toStdString();
         ASSERT_EQ(status()["locks"].size(), 1u);
-        EXPECT_EQ(status()["locks"][0]["agent"], c.second.agentId);
+        EXPECT_EQ(status()["locks"][0]["agent"], toStd(c.second.agentId));
 
         // The second editor's own post releases its lock.
         EXPECT_EQ(runHook(hook, post, second, env()).exitCode, 0);
@@ -362,7 +698,7 @@ TEST_F(HookServerTest, AnApplyPatchLocksEveryFileItTouchesAndPostReleasesThem)
     EXPECT_EQ(lockedFiles().join(u'\n').toStdString(), expected.join(u'\n').toStdString());
     const Json locked = status();
     for (const Json &lock : locked["locks"])
-        EXPECT_EQ(lock["agent"], "devin:5f0c1d2e");
+        EXPECT_EQ(lock["agent"], toStd(QStringLiteral("devin:") + tag(kSession)));
 
     EXPECT_EQ(runHook(hook, {QStringLiteral("post"), QStringLiteral("--agent"), QStringLiteral("devin")}, input, env())
                   .exitCode,

@@ -5,10 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tt::test {
 namespace {
@@ -79,6 +85,13 @@ public:
     }
 
     void closeInput() { m_process.closeWriteChannel(); }
+    qint64 pid() const { return m_process.processId(); }
+    // Whether a whole line is there to read, without waiting.
+    bool hasLine()
+    {
+        m_out += m_process.readAllStandardOutput();
+        return m_out.contains('\n');
+    }
     bool waitForExit(int milliseconds = 10000) { return m_process.waitForFinished(milliseconds); }
     QByteArray errors() { return m_process.readAllStandardError(); }
 
@@ -304,6 +317,165 @@ TEST_F(McpServerTest, ACancelledCallLeavesTheQueueAndGetsNoAnswer)
     EXPECT_EQ(locks()[0]["agent"], "codex");
 }
 
+// Answers every /acquire with a grant but keeps the connection open, as a server does whose answer
+// is on its way when the client hangs up; answers everything else and closes.
+class LingeringServer
+{
+public:
+    LingeringServer()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    const QByteArray head = socket->readAll();
+                    const QUrl url(QString::fromLatin1(head.split(' ').value(1)));
+                    m_requests << url.path() + u' ' +
+                                      QUrlQuery(url).queryItemValue(QStringLiteral("file"), QUrl::FullyDecoded);
+                    if (url.path() == QStringLiteral("/acquire")) {
+                        socket->write(FakeLockServer::json(200, R"({"status":"GRANTED"})"));
+                        return; // not closed: the client reads on
+                    }
+                    socket->write(FakeLockServer::json(200, R"({"status":"RELEASED"})"));
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    const QStringList &requests() const { return m_requests; }
+
+private:
+    QTcpServer m_server;
+    QStringList m_requests;
+};
+
+// Keeps the event loop turning (for an in-process stand-in server) until `done` or 10 s.
+template <typename Done> bool spinUntil(Done done, int milliseconds = 10000)
+{
+    const QDeadlineTimer deadline(milliseconds);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    return done();
+}
+
+TEST(McpStandInTest, AGrantThatArrivesAsTheCallIsCancelledIsGivenBack)
+{
+    ScriptSandbox sandbox;
+    ASSERT_TRUE(sandbox.installed());
+    LingeringServer server;
+    sandbox.writePort(server.port());
+    McpProcess mcp(sandbox.mcp(), QStringLiteral("cursor"));
+    initialize(mcp);
+    mcp.request(2, "tools/call", {{"name", "acquire_file_lock"}, {"arguments", {{"path", "/w/late.txt"}}}});
+    ASSERT_TRUE(spinUntil([&] { return server.requests().contains(QStringLiteral("/acquire /w/late.txt")); }));
+    // The grant is in the script's hands; then the client gives up on the call.
+    spinUntil([] { return false; }, 300);
+    mcp.send({{"jsonrpc", "2.0"}, {"method", "notifications/cancelled"}, {"params", {{"requestId", 2}}}});
+    EXPECT_TRUE(spinUntil([&] { return server.requests().contains(QStringLiteral("/release /w/late.txt")); }))
+        << server.requests().join(u',').toStdString();
+    mcp.request(3, "ping");
+    EXPECT_EQ(mcp.answer(3)["result"], Json::object()) << "the cancelled call must not be answered";
+}
+
+TEST(McpStandInTest, TheRequestedWaitIsKeptBetweenZeroAndFiftySeconds)
+{
+    ScriptSandbox sandbox;
+    ASSERT_TRUE(sandbox.installed());
+    FakeLockServer server([](const SeenRequest &) { return FakeLockServer::json(200, R"({"status":"GRANTED"})"); });
+    sandbox.writePort(server.port());
+    McpProcess mcp(sandbox.mcp(), QStringLiteral("cursor"));
+    initialize(mcp);
+    struct Case {
+        const char *name;
+        Json arguments; // besides the path
+        double sent;    // the "timeout" the server is asked to wait
+    };
+    const Case cases[] = {
+        {"within range", {{"timeout", 12.5}}, 12.5},
+        {"far too long", {{"timeout", 500}}, 50},
+        {"just over", {{"timeout", 50.001}}, 50},
+        {"negative", {{"timeout", -3}}, 0},
+        {"absent", Json::object(), 45},
+        {"a text", {{"timeout", "600"}}, 45},
+        {"a truth value", {{"timeout", true}}, 45},
+    };
+    int id = 2;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Json arguments = c.arguments;
+        arguments["path"] = "/w/a.txt";
+        const qsizetype before = server.requests().size();
+        mcp.request(id, "tools/call", {{"name", "acquire_file_lock"}, {"arguments", arguments}});
+        // The stand-in answers only while the event loop runs.
+        ASSERT_TRUE(spinUntil([&] { return mcp.hasLine(); }));
+        mcp.answer(id++);
+        ASSERT_EQ(server.requests().size(), before + 1);
+        EXPECT_DOUBLE_EQ(server.requests().last().query.value(QStringLiteral("timeout")).toDouble(), c.sent);
+    }
+}
+
+TEST_F(McpServerTest, EndingSignalsGiveTheLocksBackBeforeTheKillThatFollows)
+{
+    for (const int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        McpProcess mcp(script, QStringLiteral("codex"), server.environment());
+        initialize(mcp);
+        const std::string path = file("held.txt");
+        ASSERT_EQ(mcp.callTool(2, "acquire_file_lock", {{"path", path}}).rfind("GRANTED ", 0), 0u);
+        ASSERT_EQ(locks().size(), 1u);
+        // As Codex ends its servers: a signal to the process, its input left open, SIGKILL 2 s later.
+        ::kill(static_cast<pid_t>(mcp.pid()), signalNumber);
+        if (!mcp.waitForExit(2000))
+            ::kill(static_cast<pid_t>(mcp.pid()), SIGKILL);
+        EXPECT_TRUE(locks().empty()) << locks().dump() << mcp.errors().toStdString();
+    }
+}
+
+TEST_F(McpServerTest, LocksGoWhenTheAgentDiesWithoutClosingTheInput)
+{
+    // The script reads a named pipe that this test keeps open, so its input never ends; its
+    // parent, a shell standing in for the agent, is killed.
+    QTemporaryDir pipes;
+    const QByteArray input = QFile::encodeName(pipes.filePath(QStringLiteral("input")));
+    ASSERT_EQ(::mkfifo(input.constData(), 0600), 0);
+    QProcess agent;
+    agent.setProcessEnvironment(scriptEnvironment(server.environment()));
+    agent.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"), QStringLiteral("\"$0\" \"$1\" < \"$2\" > /dev/null & wait"),
+                 ScriptInstaller::pythonInterpreter(), script, QFile::decodeName(input)});
+    ASSERT_TRUE(agent.waitForStarted(5000));
+    const int writer = ::open(input.constData(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    const auto send = [&](const Json &message) {
+        const std::string line = message.dump() + "\n";
+        ASSERT_EQ(::write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    };
+    send({{"jsonrpc", "2.0"},
+          {"id", 1},
+          {"method", "initialize"},
+          {"params", {{"protocolVersion", "2025-06-18"}, {"capabilities", Json::object()}}}});
+    send({{"jsonrpc", "2.0"},
+          {"id", 2},
+          {"method", "tools/call"},
+          {"params", {{"name", "acquire_file_lock"}, {"arguments", {{"path", file("held.txt")}}}}}});
+    const QDeadlineTimer granted(15000);
+    while (locks().empty() && !granted.hasExpired())
+        QThread::msleep(20);
+    ASSERT_EQ(locks().size(), 1u) << agent.readAllStandardError().toStdString();
+
+    agent.kill();
+    agent.waitForFinished(5000);
+    const QDeadlineTimer released(10000);
+    while (!locks().empty() && !released.hasExpired())
+        QThread::msleep(20);
+    EXPECT_TRUE(locks().empty()) << locks().dump() << agent.readAllStandardError().toStdString();
+    ::close(writer); // the script ends now at the latest
+}
+
 TEST_F(McpServerTest, ReleaseAnswersCarryTheServersStatusWord)
 {
     McpProcess mcp(script, QStringLiteral("gemini-cli"), server.environment());
@@ -336,10 +508,18 @@ TEST_F(McpServerTest, TheOfficialSdkClientListsAndCallsBothTools)
 {
     const QString folder = QStringLiteral(TT_SOURCE_DIR "/tests/mcp");
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    // On a developer's machine a missing client skips; under CI it fails, so a broken install
+    // step cannot hide this test.
+    const bool underCI = !qEnvironmentVariableIsEmpty("CI") && qgetenv("CI") != "false" && qgetenv("CI") != "0";
+    std::string missing;
     if (node.isEmpty())
-        GTEST_SKIP() << "node is not installed";
-    if (!QFileInfo::exists(folder + QStringLiteral("/node_modules/@modelcontextprotocol/sdk")))
-        GTEST_SKIP() << "the MCP SDK is not installed: run `npm ci` in tests/mcp";
+        missing = "node is not installed";
+    else if (!QFileInfo::exists(folder + QStringLiteral("/node_modules/@modelcontextprotocol/sdk")))
+        missing = "the MCP SDK is not installed: run `npm ci` in tests/mcp";
+    if (!missing.empty() && underCI)
+        FAIL() << missing << " (CI is set, so this test may not skip)";
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
 
     server.get("/acquire?file=" + queryValue(toQString(file("held.txt"))) + "&agent=codex");
     QProcess client;
