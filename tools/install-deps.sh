@@ -11,7 +11,7 @@ qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libgl-
 nlohmann-json3-dev libssl-dev libtomlplusplus-dev python3"
 test_pkgs="googletest libgtest-dev libgmock-dev python3 dbus-daemon python3-dbusmock python3-dbus
 libnotify-bin btrfs-progs git clang libclang-rt-14-dev nodejs npm libbenchmark-dev"
-bench_pkgs="nginx wrk openssl"
+bench_pkgs="nginx wrk openssl etcd-server"
 
 case "$profile" in
   build) want=$build_pkgs ;;

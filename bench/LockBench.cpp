@@ -1,0 +1,326 @@
+// Lock round trips over loopback HTTP as the hook scripts make them: one TCP connection per
+// request, "Connection: close", the answer read to the end. One client for every server, so the
+// figures differ only by the server.
+//   LockBench roundtrip <tavitrelvo port> <etcd port> <folder> [rounds, default 200]
+//     acquire + release of a file that does not exist, against etcd's lock + unlock through its
+//     JSON gateway: on a lease granted once up front, and with a lease etcd grants per lock
+//   LockBench grant <tavitrelvo port> <folder> [rounds, default 200]
+//     the acquire of an existing 1 KiB file (hash, snapshot, index) against that of a missing
+//     file, both with a full snapshot store, so that every snapshot prunes the oldest
+// Prints medians, 90th percentiles and ratios; exits 1 when any request failed.
+#include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Json = nlohmann::json;
+
+struct Answer {
+    int status = 0; // 0: no answer
+    Json body;
+};
+
+// One request on a fresh connection to 127.0.0.1:`port`; the answer once the server closed.
+Answer request(std::uint16_t port, const std::string &method, const std::string &target, const std::string &body = {})
+{
+    Answer answer;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return answer;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // A server that stops answering fails the request instead of holding up the run.
+    const timeval patience{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+    std::string text =
+        method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n";
+    if (!body.empty())
+        text += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    text += "\r\n" + body;
+    std::string reply;
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 &&
+        ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size())) {
+        char buffer[16384];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) != 0;) {
+            if (n > 0)
+                reply.append(buffer, std::size_t(n));
+            else if (errno != EINTR)
+                break;
+        }
+    }
+    ::close(fd);
+    if (reply.rfind("HTTP/1.", 0) != 0 || reply.size() < 12)
+        return answer;
+    answer.status = std::atoi(reply.c_str() + 9);
+    const std::size_t start = reply.find("\r\n\r\n");
+    if (start != std::string::npos)
+        answer.body = Json::parse(reply.begin() + std::ptrdiff_t(start) + 4, reply.end(), nullptr, false);
+    return answer;
+}
+
+std::string percentEncoded(const std::string &text)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : text) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string base64(const std::string &data)
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < data.size(); i += 3) {
+        const std::uint32_t chunk = std::uint32_t(std::uint8_t(data[i])) << 16 |
+                                    (i + 1 < data.size() ? std::uint32_t(std::uint8_t(data[i + 1])) << 8 : 0) |
+                                    (i + 2 < data.size() ? std::uint32_t(std::uint8_t(data[i + 2])) : 0);
+        out += alphabet[chunk >> 18 & 63];
+        out += alphabet[chunk >> 12 & 63];
+        out += i + 1 < data.size() ? alphabet[chunk >> 6 & 63] : '=';
+        out += i + 2 < data.size() ? alphabet[chunk & 63] : '=';
+    }
+    return out;
+}
+
+bool isStatus(const Answer &answer, const char *status)
+{
+    return answer.status == 200 && answer.body.is_object() && answer.body.value("status", "") == status;
+}
+
+class TaviTrelvo
+{
+public:
+    explicit TaviTrelvo(std::uint16_t port) : m_port(port) {}
+
+    Answer acquire(const std::string &file) const
+    {
+        return request(m_port, "GET", "/acquire?file=" + percentEncoded(file) + "&agent=" + agent + "&timeout=5");
+    }
+    bool release(const std::string &file) const
+    {
+        return isStatus(request(m_port, "GET", "/release?file=" + percentEncoded(file) + "&agent=" + agent),
+                        "RELEASED");
+    }
+
+private:
+    static constexpr const char *agent = "bench-agent";
+    std::uint16_t m_port;
+};
+
+class Etcd
+{
+public:
+    explicit Etcd(std::uint16_t port) : m_port(port) {}
+
+    // A lease for many locks; empty when etcd gave none.
+    std::string grantLease(int seconds) const
+    {
+        const Answer answer = request(m_port, "POST", "/v3/lease/grant", Json{{"TTL", seconds}}.dump());
+        return answer.status == 200 && answer.body.is_object() ? answer.body.value("ID", "") : "";
+    }
+    // The key that holds the lock; empty on failure. Without a lease etcd grants one per lock.
+    std::string lock(const std::string &name, const std::string &lease) const
+    {
+        Json body{{"name", base64(name)}};
+        if (!lease.empty())
+            body["lease"] = lease;
+        const Answer answer = request(m_port, "POST", "/v3/lock/lock", body.dump());
+        return answer.status == 200 && answer.body.is_object() ? answer.body.value("key", "") : "";
+    }
+    bool unlock(const std::string &key) const
+    {
+        return request(m_port, "POST", "/v3/lock/unlock", Json{{"key", key}}.dump()).status == 200;
+    }
+
+private:
+    std::uint16_t m_port;
+};
+
+double milliseconds(const std::function<void()> &work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5))];
+}
+
+void printTimes(const char *label, const std::vector<double> &times)
+{
+    std::printf("%-44s median %6.3f ms, p90 %6.3f ms\n", label, percentile(times, 0.5), percentile(times, 0.9));
+}
+
+// Runs each contender once per round, in a rotating order so that each meets the others'
+// after-effects alike. The first `warmUp` rounds are not kept.
+void rotate(int rounds, int warmUp, std::vector<std::function<void(bool keep)>> contenders)
+{
+    for (int round = 0; round < warmUp + rounds; ++round) {
+        for (std::size_t turn = 0; turn < contenders.size(); ++turn)
+            contenders[(std::size_t(round) + turn) % contenders.size()](round >= warmUp);
+    }
+}
+
+int roundTrips(std::uint16_t ourPort, std::uint16_t etcdPort, const std::string &folder, int rounds)
+{
+    const TaviTrelvo ours(ourPort);
+    const Etcd etcd(etcdPort);
+    const std::string lease = etcd.grantLease(3600);
+    int failures = lease.empty();
+    int serial = 0;
+    std::vector<double> ourAcquire, ourRelease, ourBoth, etcdShared, etcdOwn;
+
+    rotate(rounds, 20,
+           {[&](bool keep) {
+                const std::string file = folder + "/missing-" + std::to_string(serial++) + ".txt";
+                bool granted = false, released = false;
+                const double acquireMs = milliseconds([&] { granted = isStatus(ours.acquire(file), "GRANTED"); });
+                const double releaseMs = milliseconds([&] { released = ours.release(file); });
+                failures += !granted || !released;
+                if (keep) {
+                    ourAcquire.push_back(acquireMs);
+                    ourRelease.push_back(releaseMs);
+                    ourBoth.push_back(acquireMs + releaseMs);
+                }
+            },
+            [&](bool keep) {
+                const std::string name = "bench/shared-" + std::to_string(serial++);
+                bool done = false;
+                const double ms = milliseconds([&] {
+                    const std::string key = etcd.lock(name, lease);
+                    done = !key.empty() && etcd.unlock(key);
+                });
+                failures += !done;
+                if (keep)
+                    etcdShared.push_back(ms);
+            },
+            [&](bool keep) {
+                const std::string name = "bench/own-" + std::to_string(serial++);
+                bool done = false;
+                const double ms = milliseconds([&] {
+                    const std::string key = etcd.lock(name, {});
+                    done = !key.empty() && etcd.unlock(key);
+                });
+                failures += !done;
+                if (keep)
+                    etcdOwn.push_back(ms);
+            }});
+
+    printTimes("tavitrelvo acquire (missing file)", ourAcquire);
+    printTimes("tavitrelvo release", ourRelease);
+    printTimes("tavitrelvo acquire + release", ourBoth);
+    printTimes("etcd lock + unlock (one lease for all)", etcdShared);
+    printTimes("etcd lock + unlock (a lease per lock)", etcdOwn);
+    const double both = percentile(ourBoth, 0.5);
+    const double shared = percentile(etcdShared, 0.5);
+    std::printf("ratio acquire + release / etcd lock + unlock: %.2f (one lease for all), %.2f (a lease per lock); "
+                "goal <= 0.35: %s\n",
+                both / shared, both / percentile(etcdOwn, 0.5), both <= 0.35 * shared ? "met" : "missed");
+    if (failures)
+        std::printf("%d round trips failed\n", failures);
+    return failures ? 1 : 0;
+}
+
+// A new 1 KiB file of its own content: an unchanged file granted again and again would look
+// like an edit loop.
+std::string writeSmallFile(const std::string &path, std::mt19937_64 &random)
+{
+    std::string content(1024, '\0');
+    for (char &c : content)
+        c = char('a' + random() % 26);
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+int grants(std::uint16_t port, const std::string &folder, int rounds)
+{
+    const TaviTrelvo ours(port);
+    std::mt19937_64 random(18);
+    int failures = 0;
+    int serial = 0;
+
+    // Past the store's 100 records first, so that every snapshot below prunes one.
+    for (int i = 0; i < 110; ++i) {
+        const std::string file = writeSmallFile(folder + "/fill-" + std::to_string(i) + ".txt", random);
+        failures += !isStatus(ours.acquire(file), "GRANTED") || !ours.release(file);
+    }
+
+    std::vector<double> existing, missing;
+    rotate(rounds, 10,
+           {[&](bool keep) {
+                const std::string file = folder + "/missing-" + std::to_string(serial++) + ".txt";
+                bool granted = false;
+                const double ms = milliseconds([&] { granted = isStatus(ours.acquire(file), "GRANTED"); });
+                failures += !granted || !ours.release(file);
+                if (keep)
+                    missing.push_back(ms);
+            },
+            [&](bool keep) {
+                const std::string file =
+                    writeSmallFile(folder + "/existing-" + std::to_string(serial++) + ".txt", random);
+                Answer answer;
+                const double ms = milliseconds([&] { answer = ours.acquire(file); });
+                failures += !isStatus(answer, "GRANTED") || !answer.body.contains("snapshot") || !ours.release(file);
+                if (keep)
+                    existing.push_back(ms);
+            }});
+
+    printTimes("acquire of a missing file", missing);
+    printTimes("acquire of an existing 1 KiB file (snapshot)", existing);
+    const double difference = percentile(existing, 0.5) - percentile(missing, 0.5);
+    std::printf("existing - missing: %.3f ms, ratio existing/missing %.2f; goal <= 0.3 ms above: %s\n", difference,
+                percentile(existing, 0.5) / percentile(missing, 0.5), difference <= 0.3 ? "met" : "missed");
+    if (failures)
+        std::printf("%d grants failed\n", failures);
+    return failures ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ::signal(SIGPIPE, SIG_IGN);
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "roundtrip" && (argc == 5 || argc == 6)) {
+        return roundTrips(std::uint16_t(std::atoi(argv[2])), std::uint16_t(std::atoi(argv[3])), argv[4],
+                          argc == 6 ? std::max(5, std::atoi(argv[5])) : 200);
+    }
+    if (mode == "grant" && (argc == 4 || argc == 5))
+        return grants(std::uint16_t(std::atoi(argv[2])), argv[3], argc == 5 ? std::max(5, std::atoi(argv[4])) : 200);
+    std::fprintf(stderr, "usage: LockBench roundtrip <tavitrelvo port> <etcd port> <folder> [rounds]\n"
+                         "       LockBench grant <tavitrelvo port> <folder> [rounds]\n");
+    return 64;
+}
