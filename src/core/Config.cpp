@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
+#include <linux/limits.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -65,8 +67,8 @@ QString expandTilde(const QString &path)
     return path; // an unknown user stays as written, and is then refused as relative
 }
 
-// Empty and "." components vanish, ".." removes the one before it, no trailing "/".
-QString standardise(const QString &path)
+// Empty and "." components vanish, ".." removes the one before it.
+QStringList standardComponents(const QString &path)
 {
     QStringList parts;
     for (const QString &part : path.split(u'/', Qt::SkipEmptyParts)) {
@@ -79,13 +81,49 @@ QString standardise(const QString &path)
         }
         parts.append(part);
     }
-    return u'/' + parts.join(u'/');
+    return parts;
 }
 
-bool exists(const QString &path)
+class PathHandle
 {
-    const QByteArray bytes = QFile::encodeName(path);
-    return ::access(bytes.constData(), F_OK) == 0; // follows links: a dangling one is missing
+public:
+    explicit PathHandle(int fd) : m_fd(fd) {}
+    ~PathHandle()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    PathHandle(const PathHandle &) = delete;
+    PathHandle &operator=(const PathHandle &) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+// The path the kernel has for an open item, every link resolved; none without /proc.
+std::optional<QString> openedPath(int fd)
+{
+    char link[PATH_MAX + 1];
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t n = ::readlink(self.constData(), link, sizeof link - 1);
+    if (n <= 0 || link[0] != '/')
+        return std::nullopt;
+    return QFile::decodeName(QByteArray(link, n));
+}
+
+QString joined(const QStringList &parts, qsizetype from, qsizetype to)
+{
+    QString path;
+    for (qsizetype i = from; i < to; ++i)
+        path += u'/' + parts[i];
+    return path;
 }
 
 } // namespace
@@ -185,26 +223,37 @@ std::optional<QString> canonicalPath(const QString &input)
     if (!expanded.startsWith(u'/'))
         return std::nullopt;
 
-    QString prefix = standardise(expanded);
-    QStringList pending;
-    while (prefix != u"/" && !exists(prefix)) {
-        const qsizetype slash = prefix.lastIndexOf(u'/');
-        pending.prepend(prefix.mid(slash + 1));
-        prefix = slash == 0 ? QStringLiteral("/") : prefix.left(slash);
+    // The longest existing prefix, found walking down from the root with one lookup per
+    // component relative to the last one: a lookup of the whole prefix per step, as peeling
+    // components off the end does, costs time in the square of the path's length. Each step
+    // follows links, so a dangling link ends the existing part.
+    const QStringList parts = standardComponents(expanded);
+    PathHandle at(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    qsizetype existing = 0;
+    while (at.get() >= 0 && existing < parts.size()) {
+        const int next = ::openat(at.get(), QFile::encodeName(parts[existing]).constData(), O_PATH | O_CLOEXEC);
+        if (next < 0)
+            break;
+        at.reset(next);
+        ++existing;
     }
 
-    QString result = prefix;
-    const QByteArray encoded = QFile::encodeName(prefix);
-    if (char *resolved = ::realpath(encoded.constData(), nullptr)) {
-        result = QFile::decodeName(resolved);
-        std::free(resolved);
+    QString result;
+    if (at.get() >= 0)
+        result = openedPath(at.get()).value_or(QString());
+    if (result.isEmpty()) {
+        // No /proc: the C library resolves the prefix (it is used as written when that fails).
+        result = existing == 0 ? QStringLiteral("/") : joined(parts, 0, existing);
+        const QByteArray encoded = QFile::encodeName(result);
+        if (char *resolved = ::realpath(encoded.constData(), nullptr)) {
+            result = QFile::decodeName(resolved);
+            std::free(resolved);
+        }
     }
-    for (const QString &component : pending) {
-        if (!result.endsWith(u'/'))
-            result += u'/';
-        result += component;
-    }
-    return result;
+    if (result == u"/")
+        result.clear();
+    result += joined(parts, existing, parts.size());
+    return result.isEmpty() ? QStringLiteral("/") : result;
 }
 
 QList<QPair<QString, QString>> &displayPathAliases()
@@ -227,10 +276,34 @@ QString displayPath(const QString &path)
 
 namespace Log {
 
+QString escapeControls(const QString &text)
+{
+    const auto isControl = [](QChar c) { return c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f); };
+    if (std::none_of(text.begin(), text.end(), isControl))
+        return text;
+    QString escaped;
+    escaped.reserve(text.size() + 16);
+    for (QChar c : text) {
+        if (!isControl(c)) {
+            escaped += c;
+            continue;
+        }
+        switch (c.unicode()) {
+        case u'\n': escaped += QLatin1String("\\n"); break;
+        case u'\r': escaped += QLatin1String("\\r"); break;
+        case u'\t': escaped += QLatin1String("\\t"); break;
+        default: escaped += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        }
+    }
+    return escaped;
+}
+
 QByteArray line(const QString &message, const QTime &localTime)
 {
+    // Agents name themselves and their files: a line feed or an escape sequence in a value must
+    // neither start a forged line nor reach the terminal raw.
     return (QStringLiteral("[TaviTrelvo ") + localTime.toString(QStringLiteral("HH:mm:ss.zzz")) + QStringLiteral("] ") +
-            message + u'\n')
+            escapeControls(message) + u'\n')
         .toUtf8();
 }
 

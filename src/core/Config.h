@@ -49,10 +49,13 @@ QList<QPair<QString, QString>> &displayPathAliases();
 QString displayPath(const QString &path);
 
 namespace Log {
-// "[TaviTrelvo HH:mm:ss.SSS] message\n" on standard error in one write.
+// "[TaviTrelvo HH:mm:ss.SSS] message\n" on standard error in one write. Control characters of
+// the message (C0, DEL, C1) are written escaped, so every line is one line.
 void info(const QString &message);
 // The line exactly as info() writes it, for a given local time.
 QByteArray line(const QString &message, const QTime &localTime);
+// "\n", "\r", "\t" and "\xNN" in place of control characters; other text unchanged.
+QString escapeControls(const QString &text);
 } // namespace Log
 
 } // namespace tt

@@ -9,6 +9,7 @@
 #include <QTime>
 
 #include <unistd.h>
+#include <vector>
 
 using namespace tt;
 
@@ -138,6 +139,23 @@ TEST(CanonicalPath, ResolvesLinksOfTheExistingPrefix)
     EXPECT_EQ(canonicalPath(real + "/link/./src//../src/a.c/"), real + "/project/src/a.c");
     // A dangling link counts as missing and stays as written.
     EXPECT_EQ(canonicalPath(real + "/dangling/x"), real + "/dangling/x");
+    // A file in the middle ends the existing part; a relative link resolves against its folder.
+    EXPECT_EQ(canonicalPath(real + "/link/src/a.c/x/y"), real + "/project/src/a.c/x/y");
+    ASSERT_EQ(::symlink("project/src", (real + "/relative").toUtf8().constData()), 0);
+    EXPECT_EQ(canonicalPath(real + "/relative/a.c"), real + "/project/src/a.c");
+}
+
+TEST(CanonicalPath, LongMissingTailsKeepEveryComponentInOrder)
+{
+    QTemporaryDir dir;
+    const QString real = QFileInfo(dir.path()).canonicalFilePath();
+    ASSERT_EQ(::symlink(real.toUtf8().constData(), (real + "/self").toUtf8().constData()), 0);
+    QString tail;
+    for (int i = 0; i < 3000; ++i)
+        tail += QStringLiteral("/c%1").arg(i % 7);
+    EXPECT_EQ(canonicalPath(real + "/self" + tail), real + tail);
+    EXPECT_EQ(canonicalPath("/nonexistent-root-entry" + tail + "/../z"),
+              "/nonexistent-root-entry" + tail.left(tail.lastIndexOf(u'/')) + "/z");
 }
 
 TEST(CanonicalPath, ExpandsTildeAgainstHome)
@@ -167,6 +185,28 @@ TEST(Log, LineShape)
 {
     EXPECT_EQ(Log::line("PORT 49152 unavailable (x)", QTime(9, 5, 3, 7)),
               QByteArray("[TaviTrelvo 09:05:03.007] PORT 49152 unavailable (x)\n"));
+}
+
+TEST(Log, ControlCharactersAreEscapedSoEveryLineIsOneLine)
+{
+    struct Case {
+        const char *name;
+        QString message;
+        QByteArray written;
+    };
+    const std::vector<Case> cases = {
+        {"forged line", QStringLiteral("GRANT x\n[TaviTrelvo 00:00:00.000] RESET trelvo re-armed /a"),
+         "GRANT x\\n[TaviTrelvo 00:00:00.000] RESET trelvo re-armed /a"},
+        {"carriage return and tab", QStringLiteral("RELEASE a\rb\tc /f"), "RELEASE a\\rb\\tc /f"},
+        {"terminal escape", QStringLiteral("GRANT \x1b[2Jagent /f"), "GRANT \\x1b[2Jagent /f"},
+        {"NUL, DEL and C1", QString(QChar(0)) + QChar(0x7f) + QChar(0x9b), "\\x00\\x7f\\x9b"},
+        {"printable text untouched", QStringLiteral("SNAPSHOT ünïcode \\n \u2028 /f"),
+         QStringLiteral("SNAPSHOT ünïcode \\n \u2028 /f").toUtf8()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Log::line(c.message, QTime(1, 2, 3, 4)), "[TaviTrelvo 01:02:03.004] " + c.written + "\n");
+    }
 }
 
 TEST(Log, OneWriteToStandardError)
