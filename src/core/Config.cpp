@@ -128,6 +128,37 @@ QString joined(const QStringList &parts, qsizetype from, qsizetype to)
 
 } // namespace
 
+std::optional<qint64> parseByteSize(const QString &text)
+{
+    QStringView digits(text);
+    int shift = 0;
+    if (!digits.isEmpty()) {
+        switch (digits.back().unicode()) {
+        case u'K': shift = 10; break;
+        case u'M': shift = 20; break;
+        case u'G': shift = 30; break;
+        case u'T': shift = 40; break;
+        default: break;
+        }
+        if (shift != 0)
+            digits.chop(1);
+    }
+    if (digits.isEmpty())
+        return std::nullopt;
+    constexpr qint64 maximum = qint64(1) << 62;
+    qint64 value = 0;
+    for (QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+        if (value > maximum)
+            return std::nullopt;
+    }
+    if (value > (maximum >> shift))
+        return std::nullopt;
+    return value << shift;
+}
+
 std::optional<double> parseDecimal(const QString &text)
 {
     // Digits with an optional sign, fraction and exponent, nothing around them: no white space,
@@ -172,7 +203,8 @@ LaunchOptions LaunchOptions::parse(const QStringList &argv, const QMap<QString, 
             options.headless = true;
         } else if (arg == u"--no-notify") {
             options.notificationsEnabled = false;
-        } else if (arg == u"--port" || arg == u"--preferred-port" || arg == u"--lock-ttl" || arg == u"--data-dir") {
+        } else if (arg == u"--port" || arg == u"--preferred-port" || arg == u"--lock-ttl" || arg == u"--data-dir" ||
+                   arg == u"--snapshot-limit") {
             if (i + 1 >= argv.size())
                 break;
             const QString &value = argv[++i];
@@ -184,6 +216,9 @@ LaunchOptions LaunchOptions::parse(const QStringList &argv, const QMap<QString, 
             } else if (arg == u"--lock-ttl") {
                 if (auto seconds = parseDecimal(value); seconds && *seconds > 0)
                     options.lockTTL = *seconds;
+            } else if (arg == u"--snapshot-limit") {
+                if (auto bytes = parseByteSize(value))
+                    options.snapshotLimit = *bytes;
             } else {
                 options.dataDir = directoryPath(value);
             }

@@ -4,6 +4,7 @@
 #include "core/Config.h"
 #include "core/ContentHasher.h"
 #include "core/Localization.h"
+#include "core/WorkPools.h"
 #include "server/AppModel.h"
 
 #include <QCoreApplication>
@@ -313,7 +314,7 @@ void LockServerAPI::finishGrant(const QString &file, const QString &agent, doubl
     QPointer<AppModel> model(&m_model);
 
     // The lock is held meanwhile; other requests are served while the file is read.
-    QtConcurrent::run([file] {
+    QtConcurrent::run(&WorkPools::hashing(), [file] {
         return ContentHasher::hash(file);
     }).then(mainThread, [this, model, mainThread, file, agent, waited, reentrant, reply](const QString &hash) {
         if (!model)

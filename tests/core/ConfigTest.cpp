@@ -103,6 +103,36 @@ TEST(LaunchOptions, LockLifetimeTable)
         EXPECT_DOUBLE_EQ(parse({"--lock-ttl", text}).lockTTL, expected) << text.toStdString();
 }
 
+TEST(LaunchOptions, SnapshotLimitTable)
+{
+    constexpr qint64 gib = qint64(1) << 30;
+    EXPECT_EQ(parse({}).snapshotLimit, gib);
+    const std::vector<std::pair<QString, qint64>> cases = {
+        {"0", 0},
+        {"4096", 4096},
+        {"64K", 64 << 10},
+        {"10M", 10 << 20},
+        {"2G", 2 * gib},
+        {"1T", gib << 10},
+        {"1.5G", gib},
+        {"-1", gib},
+        {"1g", gib},
+        {"G", gib},
+        {"", gib},
+        {" 5", gib},
+        {"4611686018427387904", gib << 32},
+        {"4611686018427387905", gib},
+        {"99999999T", gib},
+        {"5 M", gib},
+    };
+    for (const auto &[text, expected] : cases)
+        EXPECT_EQ(parse({"--snapshot-limit", text}).snapshotLimit, expected) << text.toStdString();
+    // Like every option with a value, it takes the next argument whatever it is.
+    const LaunchOptions o = parse({"--snapshot-limit", "--headless"});
+    EXPECT_FALSE(o.headless);
+    EXPECT_EQ(o.snapshotLimit, gib);
+}
+
 TEST(LaunchOptions, EnvironmentAndDataDirectory)
 {
     EXPECT_EQ(parse({}, {{"TAVITRELVO_DATA_DIR", ""}}).dataDir, LaunchOptions::defaultDataDir());
