@@ -126,6 +126,29 @@ QString joined(const QStringList &parts, qsizetype from, qsizetype to)
     return path;
 }
 
+bool exists(const QString &path)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    return ::access(bytes.constData(), F_OK) == 0; // follows links: a dangling one is missing
+}
+
+// The first `count` components with every link resolved by the C library; as written when
+// that fails.
+QString resolvedPrefix(const QStringList &parts, qsizetype count)
+{
+    QString prefix = count == 0 ? QStringLiteral("/") : joined(parts, 0, count);
+    const QByteArray encoded = QFile::encodeName(prefix);
+    if (char *resolved = ::realpath(encoded.constData(), nullptr)) {
+        prefix = QFile::decodeName(resolved);
+        std::free(resolved);
+    }
+    return prefix;
+}
+
+// Up to this many components the existing prefix is found by peeling (fast for ordinary
+// paths); longer paths take the walk whose cost grows with the length only.
+constexpr qsizetype shortPathComponents = 64;
+
 } // namespace
 
 std::optional<qint64> parseByteSize(const QString &text)
@@ -258,32 +281,34 @@ std::optional<QString> canonicalPath(const QString &input)
     if (!expanded.startsWith(u'/'))
         return std::nullopt;
 
-    // The longest existing prefix, found walking down from the root with one lookup per
-    // component relative to the last one: a lookup of the whole prefix per step, as peeling
-    // components off the end does, costs time in the square of the path's length. Each step
-    // follows links, so a dangling link ends the existing part.
     const QStringList parts = standardComponents(expanded);
-    PathHandle at(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     qsizetype existing = 0;
-    while (at.get() >= 0 && existing < parts.size()) {
-        const int next = ::openat(at.get(), QFile::encodeName(parts[existing]).constData(), O_PATH | O_CLOEXEC);
-        if (next < 0)
-            break;
-        at.reset(next);
-        ++existing;
-    }
-
     QString result;
-    if (at.get() >= 0)
-        result = openedPath(at.get()).value_or(QString());
-    if (result.isEmpty()) {
-        // No /proc: the C library resolves the prefix (it is used as written when that fails).
-        result = existing == 0 ? QStringLiteral("/") : joined(parts, 0, existing);
-        const QByteArray encoded = QFile::encodeName(result);
-        if (char *resolved = ::realpath(encoded.constData(), nullptr)) {
-            result = QFile::decodeName(resolved);
-            std::free(resolved);
+    if (parts.size() <= shortPathComponents) {
+        // The longest existing prefix, peeling components off the end, then the C library's
+        // resolution of it: one lookup of the prefix per step, cheap for paths of a few dozen
+        // components.
+        existing = parts.size();
+        while (existing > 0 && !exists(joined(parts, 0, existing)))
+            --existing;
+        result = resolvedPrefix(parts, existing);
+    } else {
+        // Peeling costs time in the square of the path's length. Walk down from the root with
+        // one lookup per component, relative to the one before, and ask the kernel for the path
+        // of the last one found. Each step follows links, so a dangling link ends the existing
+        // part.
+        PathHandle at(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        while (at.get() >= 0 && existing < parts.size()) {
+            const int next = ::openat(at.get(), QFile::encodeName(parts[existing]).constData(), O_PATH | O_CLOEXEC);
+            if (next < 0)
+                break;
+            at.reset(next);
+            ++existing;
         }
+        if (at.get() >= 0)
+            result = openedPath(at.get()).value_or(QString());
+        if (result.isEmpty())
+            result = resolvedPrefix(parts, existing); // no /proc
     }
     if (result == u"/")
         result.clear();

@@ -1,6 +1,7 @@
 #include "server/HTTPServer.h"
 
 #include "core/Config.h"
+#include "server/PeerOwner.h"
 
 #include <QAbstractEventDispatcher>
 #include <QPointer>
@@ -92,6 +93,7 @@ struct HTTPServer::Connection {
     Phase phase = Phase::readingHead;
     HeadReader reader;
     bool watching = false; // the one-byte client-gone watch is armed
+    bool foreign = false;  // the client belongs to another user: its request is refused
     std::shared_ptr<ConnectionContext> context;
     QByteArray out;
     qsizetype written = 0;
@@ -164,7 +166,8 @@ QByteArray HTTPServer::serialize(const HTTPResponse &response)
 }
 
 HTTPServer::HTTPServer(std::vector<std::uint16_t> ports, StateCallback onState, Handler handler, QObject *parent)
-    : QObject(parent), ports_(std::move(ports)), onState_(std::move(onState)), handler_(std::move(handler))
+    : QObject(parent), ports_(std::move(ports)), onState_(std::move(onState)), handler_(std::move(handler)),
+      peerOwner_(std::make_unique<PeerOwner>())
 {
     // One notifier for all connections: registering a notifier per short-lived connection with the
     // GLib event dispatcher left some of them unserved for seconds under load.
@@ -312,6 +315,7 @@ void HTTPServer::accept(int fd)
     auto connection = std::make_shared<Connection>();
     connection->id = nextConnectionId_++;
     connection->fd = fd;
+    connection->foreign = !isOwnUser(fd);
     connections_[connection->id] = connection;
     // The request usually arrives with the connection: read before waiting for a notification.
     readHead(connection);
@@ -342,8 +346,21 @@ void HTTPServer::readHead(const std::shared_ptr<Connection> &connection)
     }
 }
 
+bool HTTPServer::isOwnUser(int fd)
+{
+    // Every local user can reach 127.0.0.1; only this user's processes and root's may lock,
+    // release and snapshot in its name. A client the kernel no longer knows is refused too.
+    const std::optional<uid_t> owner = peerOwner_->of(fd);
+    return owner && (*owner == ownUid_ || *owner == 0);
+}
+
 void HTTPServer::dispatch(const std::shared_ptr<Connection> &connection, const QString &head)
 {
+    if (connection->foreign) {
+        send(connection, HTTPResponse::json(403, Json{{"status", "FORBIDDEN"},
+                                                      {"message", "Requests of other users are not accepted"}}));
+        return;
+    }
     const std::optional<HTTPRequest> request = parse(head);
     if (!request) {
         send(connection, HTTPResponse::json(400, Json{{"status", "BAD_REQUEST"}}));

@@ -16,9 +16,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include <sys/types.h>
+#include <unistd.h>
+
 class QSocketNotifier;
 
 namespace tt {
+
+class PeerOwner;
 
 // One answer of the lock server.
 struct HTTPResponse {
@@ -73,8 +78,9 @@ struct ServerState {
 };
 
 // Minimal HTTP/1.1 server on 127.0.0.1: one request per connection, no keep-alive, request
-// bodies never read. Lives on the thread that creates it (the main thread): the handler, the
-// state callback and all socket work (non-blocking, one epoll set) run there, from its event loop.
+// bodies never read. Clients of other users (root excepted) are answered 403 whatever they ask. Lives on the thread
+// that creates it (the main thread): the handler, the state callback and all socket work (non-blocking, one epoll set)
+// run there, from its event loop.
 class HTTPServer : public QObject
 {
     Q_OBJECT
@@ -118,6 +124,8 @@ private:
     void report(const ServerState &state);
     void acceptPending();
     void accept(int fd);
+    // True when the client of `fd` runs as this process's user or as root.
+    bool isOwnUser(int fd);
     void readHead(const std::shared_ptr<Connection> &connection);
     void dispatch(const std::shared_ptr<Connection> &connection, const QString &head);
     void watchClient(const std::shared_ptr<Connection> &connection);
@@ -138,6 +146,8 @@ private:
     QSocketNotifier *epollNotifier_ = nullptr;
     std::uint64_t nextConnectionId_ = 1;
     std::unordered_map<std::uint64_t, std::shared_ptr<Connection>> connections_;
+    uid_t ownUid_ = ::geteuid();
+    std::unique_ptr<PeerOwner> peerOwner_;
 };
 
 } // namespace tt

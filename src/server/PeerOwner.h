@@ -1,0 +1,35 @@
+#pragma once
+
+#include <netinet/in.h>
+#include <sys/types.h>
+
+#include <optional>
+
+namespace tt {
+
+// Finds the user that owns the other end of a loopback TCP connection accepted here: the kernel's
+// socket table is asked through sock_diag netlink for exactly this connection (its four
+// addresses), the way `ss -e` finds a socket's owner. One instance per thread; it keeps its
+// netlink socket open between lookups.
+class PeerOwner
+{
+public:
+    PeerOwner();
+    ~PeerOwner();
+    PeerOwner(const PeerOwner &) = delete;
+    PeerOwner &operator=(const PeerOwner &) = delete;
+
+    // The uid owning the client socket of the accepted IPv4 connection `fd`; none when the kernel
+    // does not know it (the client is already gone). Without sock_diag for TCP the kernel's text
+    // table (/proc/net/tcp) is read instead.
+    std::optional<uid_t> of(int fd);
+
+private:
+    void openNetlink();
+    std::optional<uid_t> askKernel(const sockaddr_in &peer, const sockaddr_in &local);
+
+    int m_netlink = -1;
+    unsigned m_sequence = 0;
+};
+
+} // namespace tt
