@@ -159,6 +159,9 @@ void AppModel::updateKeepAwake()
 
 void AppModel::shutdown()
 {
+    // No new request may start while the process ends: the listener goes first.
+    if (m_server)
+        m_server->stop();
     if (m_serverState.kind == ServerState::Kind::listening)
         PortFile::removeIfHolds(m_options.dataDir, m_serverState.port);
     m_keepAwake->set(false, QString());

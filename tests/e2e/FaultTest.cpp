@@ -16,12 +16,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace tt::test {
 namespace {
@@ -194,11 +196,22 @@ qint64 fillUp(const QString &path)
     return total;
 }
 
+// Takes `bytes` of the file system at `path` at once.
+bool reserve(const QString &path, qint64 bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const bool reserved = fd >= 0 && ::posix_fallocate(fd, 0, bytes) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return reserved;
+}
+
 TEST(FaultTest, AFullDiskFailsTheSnapshotButNotTheGrant)
 {
     QTemporaryDir outside;
     const QString mountPoint = outside.path() + QStringLiteral("/volume");
-    Tmpfs volume(mountPoint, "2m"); // outlives the server below
+    // Copies keep 1 GiB free: the volume has a little more than that.
+    Tmpfs volume(mountPoint, "1100m"); // outlives the server below
     if (!volume.mounted())
         GTEST_SKIP() << "cannot mount a tmpfs here (" << volume.error() << "); needs root and mount permission";
 
@@ -220,6 +233,16 @@ TEST(FaultTest, AFullDiskFailsTheSnapshotButNotTheGrant)
     EXPECT_EQ(QDir(snapshots).entryList(QDir::Files | QDir::Hidden), before) << "a failed copy left a file behind";
     EXPECT_EQ(server.get(lockTarget("/release", file, "agent-a")).json.value("status", ""), "RELEASED");
     EXPECT_EQ(server.get("/status").json["snapshots"], Json::array());
+
+    // With room for the copy but less than 1 GiB left after it, the copy is not made either.
+    ASSERT_TRUE(QFile::remove(mountPoint + QStringLiteral("/filler")));
+    ASSERT_TRUE(reserve(mountPoint + QStringLiteral("/filler"), 200 << 20));
+    const HttpReply tight = server.get(lockTarget("/acquire", file, "agent-a"));
+    EXPECT_EQ(tight.status, 200) << tight.body.toStdString();
+    EXPECT_FALSE(tight.json.contains("snapshot"));
+    EXPECT_TRUE(server.waitForLog(QStringLiteral("bytes free")));
+    EXPECT_EQ(QDir(snapshots).entryList(QDir::Files | QDir::Hidden), before) << "a refused copy left a file behind";
+    EXPECT_EQ(server.get(lockTarget("/release", file, "agent-a")).json.value("status", ""), "RELEASED");
 
     // Once there is room again, the next grant is snapshotted and indexed.
     ASSERT_TRUE(QFile::remove(mountPoint + QStringLiteral("/filler")));
