@@ -20,6 +20,7 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -490,8 +491,18 @@ void SnapshotStore::setIndexAside(const QString &problem)
     // Nothing else names the copies: an index that cannot be read is kept for the user (or a
     // tool) to recover them from, instead of being overwritten by the next capture.
     const QString index = m_directory + QLatin1Char('/') + indexName;
-    const QString aside = index + QStringLiteral(".damaged-") + fileStamp(QDateTime::currentDateTime());
-    if (::rename(QFile::encodeName(index).constData(), QFile::encodeName(aside).constData()) == 0) {
+    const QString stamped = index + QStringLiteral(".damaged-") + fileStamp(QDateTime::currentDateTime());
+    QString aside = stamped;
+    int result = -1;
+    // Never over an earlier damaged index: that one is kept too.
+    for (int attempt = 2; attempt < 100; ++attempt) {
+        result = ::renameat2(AT_FDCWD, QFile::encodeName(index).constData(), AT_FDCWD,
+                             QFile::encodeName(aside).constData(), RENAME_NOREPLACE);
+        if (result == 0 || errno != EEXIST)
+            break;
+        aside = stamped + u'-' + QString::number(attempt);
+    }
+    if (result == 0) {
         Log::info(QStringLiteral("SNAPSHOT-ERROR ") + index + QStringLiteral(": ") + problem +
                   QStringLiteral("; kept as ") + aside);
     } else {
