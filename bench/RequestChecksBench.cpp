@@ -1,5 +1,6 @@
 // What the server spends per request on its guards: finding the owner of a connection's client
-// through sock_diag (with 0 and 2000 other open loopback connections in the kernel's table), and
+// through sock_diag (with 0 and 2000 other open loopback connections in the kernel's table; and
+// for accept batches of 1, 8 and 32 connections, asked together: see items/s), and
 // turning a file parameter into its lock key, for a short existing path and for a 4096-byte path
 // of 2048 missing components, the longest an agent may send.
 
@@ -70,6 +71,26 @@ void peerOwnerLookup(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(peerOwnerLookup)->Arg(0)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+// As the server asks: the connections of one accept batch in one request; time per connection.
+void peerOwnerBatch(benchmark::State &state)
+{
+    Connections connections(int(state.range(0)));
+    std::vector<PeerOwner::Ends> ends;
+    for (std::size_t i = 1; i < connections.fds.size(); i += 2) {
+        PeerOwner::Ends connection{};
+        socklen_t size = sizeof connection.peer;
+        ::getpeername(connections.fds[i], reinterpret_cast<sockaddr *>(&connection.peer), &size);
+        size = sizeof connection.local;
+        ::getsockname(connections.fds[i], reinterpret_cast<sockaddr *>(&connection.local), &size);
+        ends.push_back(connection);
+    }
+    PeerOwner owners;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(owners.owners(ends));
+    state.SetItemsProcessed(state.iterations() * std::int64_t(ends.size()));
+}
+BENCHMARK(peerOwnerBatch)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
 
 void canonicalExistingPath(benchmark::State &state)
 {

@@ -279,43 +279,68 @@ void HTTPServer::startAt(std::size_t index, const QString &lastError)
     }
     listenFd_ = fd;
     listeningPort_ = port;
+    listenAddress_ = address;
     report(ServerState::listening(port));
 }
 
 void HTTPServer::acceptPending()
 {
+    // Taken in batches: the owners of a whole batch are asked of the kernel in one request.
+    std::vector<int> accepted;
+    std::vector<PeerOwner::Ends> ends;
+    bool pause = false;
     for (int i = 0; i < acceptBatch && listenFd_ >= 0; ++i) {
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        PeerOwner::Ends connection{};
+        socklen_t size = sizeof connection.peer;
+        const int fd =
+            ::accept4(listenFd_, reinterpret_cast<sockaddr *>(&connection.peer), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
-            accept(fd);
+            connection.local = listenAddress_;
+            accepted.push_back(fd);
+            ends.push_back(connection);
             continue;
         }
         if (wouldBlock(errno))
-            return;
+            break;
         if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-            // Out of descriptors or memory: the queue stays readable, so step back briefly
-            // instead of spinning on it.
-            ::epoll_ctl(epoll_, EPOLL_CTL_DEL, listenFd_, nullptr);
-            QTimer::singleShot(100, this, [this, fd = listenFd_] {
-                if (listenFd_ != fd)
-                    return;
-                epoll_event event{};
-                event.events = EPOLLIN;
-                event.data.u64 = listenerId;
-                ::epoll_ctl(epoll_, EPOLL_CTL_ADD, listenFd_, &event);
-            });
-            return;
+            pause = true;
+            break;
         }
         // A connection aborted while queued, an interrupted call: take the next one.
     }
+    if (!accepted.empty()) {
+        // Every local user can reach 127.0.0.1; only this user's processes and root's may lock,
+        // release and snapshot in its name. A client the kernel no longer knows is refused too.
+        const std::vector<std::optional<uid_t>> owners = peerOwner_->owners(ends);
+        for (std::size_t i = 0; i < accepted.size(); ++i) {
+            if (listenFd_ < 0) {
+                ::close(accepted[i]); // stopped by a handler of this batch
+                continue;
+            }
+            accept(accepted[i], owners[i] && (*owners[i] == ownUid_ || *owners[i] == 0));
+        }
+    }
+    if (pause && listenFd_ >= 0) {
+        // Out of descriptors or memory: the queue stays readable, so step back briefly
+        // instead of spinning on it.
+        ::epoll_ctl(epoll_, EPOLL_CTL_DEL, listenFd_, nullptr);
+        QTimer::singleShot(100, this, [this, fd = listenFd_] {
+            if (listenFd_ != fd)
+                return;
+            epoll_event event{};
+            event.events = EPOLLIN;
+            event.data.u64 = listenerId;
+            ::epoll_ctl(epoll_, EPOLL_CTL_ADD, listenFd_, &event);
+        });
+    }
 }
 
-void HTTPServer::accept(int fd)
+void HTTPServer::accept(int fd, bool ownUser)
 {
     auto connection = std::make_shared<Connection>();
     connection->id = nextConnectionId_++;
     connection->fd = fd;
-    connection->foreign = !isOwnUser(fd);
+    connection->foreign = !ownUser;
     connections_[connection->id] = connection;
     // The request usually arrives with the connection: read before waiting for a notification.
     readHead(connection);
@@ -344,14 +369,6 @@ void HTTPServer::readHead(const std::shared_ptr<Connection> &connection)
         close(connection, false);
         return;
     }
-}
-
-bool HTTPServer::isOwnUser(int fd)
-{
-    // Every local user can reach 127.0.0.1; only this user's processes and root's may lock,
-    // release and snapshot in its name. A client the kernel no longer knows is refused too.
-    const std::optional<uid_t> owner = peerOwner_->of(fd);
-    return owner && (*owner == ownUid_ || *owner == 0);
 }
 
 void HTTPServer::dispatch(const std::shared_ptr<Connection> &connection, const QString &head)

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <netinet/in.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -123,9 +124,8 @@ private:
     void startAt(std::size_t index, const QString &lastError);
     void report(const ServerState &state);
     void acceptPending();
-    void accept(int fd);
-    // True when the client of `fd` runs as this process's user or as root.
-    bool isOwnUser(int fd);
+    // `ownUser`: the client runs as this process's user or as root.
+    void accept(int fd, bool ownUser);
     void readHead(const std::shared_ptr<Connection> &connection);
     void dispatch(const std::shared_ptr<Connection> &connection, const QString &head);
     void watchClient(const std::shared_ptr<Connection> &connection);
@@ -142,6 +142,7 @@ private:
     Handler handler_;
     int listenFd_ = -1;
     std::optional<std::uint16_t> listeningPort_;
+    sockaddr_in listenAddress_{};
     int epoll_ = -1; // every open connection's readiness, behind one notifier of the event loop
     QSocketNotifier *epollNotifier_ = nullptr;
     std::uint64_t nextConnectionId_ = 1;

@@ -34,11 +34,7 @@ PeerOwner::~PeerOwner()
         ::close(m_netlink);
 }
 
-namespace {
-
-// The same answer from the text table of the kernel's TCP sockets, for a kernel without
-// sock_diag for TCP: slower (one line per socket), so only a fallback.
-std::optional<uid_t> ownerFromProcTable(const sockaddr_in &peer, const sockaddr_in &local)
+std::optional<uid_t> PeerOwner::fromProcTable(const sockaddr_in &peer, const sockaddr_in &local)
 {
     FILE *table = std::fopen("/proc/net/tcp", "re");
     if (!table)
@@ -64,8 +60,6 @@ std::optional<uid_t> ownerFromProcTable(const sockaddr_in &peer, const sockaddr_
     return owner;
 }
 
-} // namespace
-
 std::optional<uid_t> PeerOwner::of(int fd)
 {
     sockaddr_in local{};
@@ -76,67 +70,97 @@ std::optional<uid_t> PeerOwner::of(int fd)
         ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerSize) != 0 || local.sin_family != AF_INET ||
         peer.sin_family != AF_INET)
         return std::nullopt;
-
-    if (const auto owner = askKernel(peer, local))
-        return owner;
-    return ownerFromProcTable(peer, local);
+    return owners({{peer, local}}).front();
 }
 
-std::optional<uid_t> PeerOwner::askKernel(const sockaddr_in &peer, const sockaddr_in &local)
+std::vector<std::optional<uid_t>> PeerOwner::owners(const std::vector<Ends> &connections)
+{
+    std::vector<std::optional<uid_t>> found(connections.size());
+    askKernel(connections, found);
+    for (std::size_t i = 0; i < connections.size(); ++i) {
+        if (!found[i])
+            found[i] = fromProcTable(connections[i].peer, connections[i].local);
+    }
+    return found;
+}
+
+void PeerOwner::askKernel(const std::vector<Ends> &connections, std::vector<std::optional<uid_t>> &found)
 {
     if (m_netlink < 0)
         openNetlink();
-    if (m_netlink < 0)
-        return std::nullopt;
+    if (m_netlink < 0 || connections.empty())
+        return;
 
-    // The client's socket: its source is the peer's address, its destination ours.
-    struct {
+    // One message asks for all of them; the kernel answers each one before sendto returns.
+    struct Request {
         nlmsghdr header;
         inet_diag_req_v2 request;
-    } message{};
-    message.header.nlmsg_len = sizeof message;
-    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    message.header.nlmsg_flags = NLM_F_REQUEST;
-    message.header.nlmsg_seq = ++m_sequence;
-    message.request.sdiag_family = AF_INET;
-    message.request.sdiag_protocol = IPPROTO_TCP;
-    message.request.idiag_states = ~0u;
-    message.request.id.idiag_sport = peer.sin_port;
-    message.request.id.idiag_dport = local.sin_port;
-    message.request.id.idiag_src[0] = peer.sin_addr.s_addr;
-    message.request.id.idiag_dst[0] = local.sin_addr.s_addr;
-    message.request.id.idiag_if = 0;
-    message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
-    message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-
+    };
+    const unsigned first = m_sequence + 1;
+    m_sequence += unsigned(connections.size());
+    std::vector<Request> requests(connections.size());
+    for (std::size_t i = 0; i < connections.size(); ++i) {
+        Request &message = requests[i];
+        message.header.nlmsg_len = sizeof message;
+        message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+        message.header.nlmsg_flags = NLM_F_REQUEST;
+        message.header.nlmsg_seq = first + unsigned(i);
+        message.request.sdiag_family = AF_INET;
+        message.request.sdiag_protocol = IPPROTO_TCP;
+        message.request.idiag_states = ~0u;
+        // The client's socket: its source is the peer's address, its destination ours.
+        message.request.id.idiag_sport = connections[i].peer.sin_port;
+        message.request.id.idiag_dport = connections[i].local.sin_port;
+        message.request.id.idiag_src[0] = connections[i].peer.sin_addr.s_addr;
+        message.request.id.idiag_dst[0] = connections[i].local.sin_addr.s_addr;
+        message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+        message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    }
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    if (::sendto(m_netlink, &message, sizeof message, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof kernel) !=
-        ssize_t(sizeof message))
-        return std::nullopt;
+    const std::size_t bytes = requests.size() * sizeof(Request);
+    if (::sendto(m_netlink, requests.data(), bytes, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof kernel) !=
+        ssize_t(bytes))
+        return;
 
-    alignas(nlmsghdr) char buffer[8192];
-    for (;;) {
-        const ssize_t received = ::recv(m_netlink, buffer, sizeof buffer, 0);
-        if (received < 0 && errno == EINTR)
+    // One answer (the socket, or an error) per request, one datagram each, all queued already.
+    constexpr unsigned batch = 32;
+    constexpr std::size_t answerSize = 2048;
+    if (m_answers.size() < batch * answerSize)
+        m_answers.resize(batch * answerSize);
+    std::size_t answered = 0;
+    while (answered < connections.size()) {
+        mmsghdr messages[batch] = {};
+        iovec vectors[batch];
+        for (unsigned i = 0; i < batch; ++i) {
+            vectors[i] = {m_answers.data() + i * answerSize, answerSize};
+            messages[i].msg_hdr.msg_iov = &vectors[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int count = ::recvmmsg(m_netlink, messages, batch, MSG_DONTWAIT, nullptr);
+        if (count < 0 && errno == EINTR)
             continue;
-        if (received <= 0)
-            return std::nullopt;
-        // The netlink macros cast in the old style; the same walk, spelled out.
-        for (std::size_t at = 0; at + sizeof(nlmsghdr) <= std::size_t(received);) {
-            const auto *reply = reinterpret_cast<const nlmsghdr *>(buffer + at);
-            if (reply->nlmsg_len < sizeof(nlmsghdr) || at + reply->nlmsg_len > std::size_t(received))
-                break;
-            at += NLMSG_ALIGN(reply->nlmsg_len);
-            if (reply->nlmsg_seq != m_sequence)
-                continue; // an answer to an earlier lookup that timed out
-            if (reply->nlmsg_type == NLMSG_ERROR || reply->nlmsg_type == NLMSG_DONE)
-                return std::nullopt;
-            if (reply->nlmsg_type != SOCK_DIAG_BY_FAMILY || reply->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
-                continue;
-            inet_diag_msg socket{};
-            std::memcpy(&socket, reinterpret_cast<const char *>(reply) + NLMSG_HDRLEN, sizeof socket);
-            return uid_t(socket.idiag_uid);
+        if (count <= 0)
+            return; // nothing more (answers dropped for want of buffer space are looked up by other means)
+        for (int m = 0; m < count; ++m) {
+            const char *buffer = m_answers.data() + std::size_t(m) * answerSize;
+            const std::size_t received = messages[m].msg_len;
+            // The netlink macros cast in the old style; the same walk, spelled out.
+            for (std::size_t at = 0; at + sizeof(nlmsghdr) <= received;) {
+                const auto *reply = reinterpret_cast<const nlmsghdr *>(buffer + at);
+                if (reply->nlmsg_len < sizeof(nlmsghdr) || at + reply->nlmsg_len > received)
+                    break;
+                at += NLMSG_ALIGN(reply->nlmsg_len);
+                const unsigned index = reply->nlmsg_seq - first;
+                if (index >= connections.size())
+                    continue; // an answer to an earlier lookup
+                ++answered;
+                if (reply->nlmsg_type != SOCK_DIAG_BY_FAMILY || reply->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+                    continue; // not found
+                inet_diag_msg socket{};
+                std::memcpy(&socket, reinterpret_cast<const char *>(reply) + NLMSG_HDRLEN, sizeof socket);
+                found[index] = uid_t(socket.idiag_uid);
+            }
         }
     }
 }
