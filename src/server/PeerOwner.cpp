@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -137,7 +138,8 @@ void PeerOwner::askKernel(const std::vector<Ends> &connections, std::vector<std:
             messages[i].msg_hdr.msg_iov = &vectors[i];
             messages[i].msg_hdr.msg_iovlen = 1;
         }
-        const int count = ::recvmmsg(m_netlink, messages, batch, MSG_DONTWAIT, nullptr);
+        const auto want = unsigned(std::min<std::size_t>(batch, connections.size() - answered));
+        const int count = ::recvmmsg(m_netlink, messages, want, MSG_DONTWAIT, nullptr);
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
