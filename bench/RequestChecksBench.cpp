@@ -13,6 +13,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -56,8 +57,8 @@ struct Connections {
 void peerOwnerLookup(benchmark::State &state)
 {
     Connections connections(1 + int(state.range(0)));
-    if (connections.fds.size() < 2) {
-        state.SkipWithError("no loopback connection");
+    if (connections.fds.size() < 2 * std::size_t(1 + state.range(0))) {
+        state.SkipWithError("cannot open that many connections");
         return;
     }
     PeerOwner owners;
@@ -114,4 +115,16 @@ BENCHMARK(canonicalLongMissingPath)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    // Room for the 2000 open connections of the crowded case (two descriptors each).
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
