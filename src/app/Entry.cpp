@@ -3,16 +3,21 @@
 #include "agents/IntegrationCli.h"
 #include "app/SignalWatcher.h"
 #include "core/Config.h"
+#include "core/FileCloner.h"
 #include "core/Localization.h"
+#include "core/WorkPools.h"
 #include "server/AppModel.h"
 
 #include <QCoreApplication>
-#include <QThreadPool>
+#include <QDeadlineTimer>
 
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <vector>
 
 namespace tt {
 
@@ -48,22 +53,52 @@ void raiseDescriptorLimit()
     }
 }
 
+// The signals that stop the headless server. A closed terminal (SIGHUP) stops it like SIGTERM,
+// unless SIGHUP was ignored when the process started, as nohup does.
+std::vector<int> headlessStopSignals()
+{
+    std::vector<int> stopping{SIGINT, SIGTERM};
+    struct sigaction current = {};
+    if (::sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+        stopping.push_back(SIGHUP);
+    return stopping;
+}
+
+// Snapshot copies stop at their next block (removing their partial files); hashes and scans
+// still running get up to two seconds to finish, and their results land while every object is
+// alive (Qt 6.4 asserts when a continuation's context goes with the continuation still queued).
+// Work that takes longer, such as a read of a hung network file, is not waited for: the process
+// ends at once, exit status 0.
+void finishBackgroundWork()
+{
+    FileCloner::stopCopies();
+    const QDeadlineTimer deadline(2000);
+    for (int round = 0; round < 3; ++round) {
+        if (!WorkPools::waitForDone(deadline)) {
+            std::fflush(nullptr);
+            ::_exit(0);
+        }
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
 int runHeadless(int argc, char **argv, const LaunchOptions &options)
 {
     raiseDescriptorLimit();
 
     // A stop request that comes during start-up waits, blocked, until the watcher can take it.
+    const std::vector<int> stopSignalList = headlessStopSignals();
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
+    for (int signalNumber : stopSignalList)
+        sigaddset(&stopSignals, signalNumber);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     QCoreApplication app(argc, argv);
     AppLanguage::installTranslation();
     // Handlers go in before the controller starts any thread; they only write to a pipe that the
     // event loop reads, so the shutdown runs on the main thread between requests.
-    SignalWatcher watcher({SIGINT, SIGTERM});
+    SignalWatcher watcher(stopSignalList);
     pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
 
     AppModel model(options);
@@ -77,13 +112,7 @@ int runHeadless(int argc, char **argv, const LaunchOptions &options)
         QCoreApplication::exit(0);
     });
     app.exec();
-    // Hashes, snapshot copies and scans still running finish, and their results land while every
-    // object is alive: Qt 6.4 asserts when a continuation's context goes with the continuation
-    // still queued.
-    for (int round = 0; round < 3; ++round) {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::sendPostedEvents();
-    }
+    finishBackgroundWork();
     g_model = nullptr;
     return 0;
 }

@@ -23,7 +23,7 @@ extern "C" void forwardSignal(int signalNumber)
 
 } // namespace
 
-SignalWatcher::SignalWatcher(std::initializer_list<int> signalNumbers, QObject *parent) : QObject(parent)
+SignalWatcher::SignalWatcher(const std::vector<int> &signalNumbers, QObject *parent) : QObject(parent)
 {
     if (g_pipe[0] < 0 && ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;

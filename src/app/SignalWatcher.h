@@ -2,19 +2,19 @@
 
 #include <QObject>
 
-#include <initializer_list>
+#include <vector>
 
 class QSocketNotifier;
 
 namespace tt {
 
-// Turns SIGINT/SIGTERM into a Qt signal on the main thread: the handler only writes the signal
+// Turns signals (SIGINT, SIGTERM, SIGHUP) into a Qt signal on the main thread: the handler only writes the signal
 // number to a pipe, which the event loop watches.
 class SignalWatcher : public QObject
 {
     Q_OBJECT
 public:
-    explicit SignalWatcher(std::initializer_list<int> signalNumbers, QObject *parent = nullptr);
+    explicit SignalWatcher(const std::vector<int> &signalNumbers, QObject *parent = nullptr);
     ~SignalWatcher() override;
 
 signals:

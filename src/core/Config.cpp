@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
+#include <linux/limits.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -65,8 +67,8 @@ QString expandTilde(const QString &path)
     return path; // an unknown user stays as written, and is then refused as relative
 }
 
-// Empty and "." components vanish, ".." removes the one before it, no trailing "/".
-QString standardise(const QString &path)
+// Empty and "." components vanish, ".." removes the one before it.
+QStringList standardComponents(const QString &path)
 {
     QStringList parts;
     for (const QString &part : path.split(u'/', Qt::SkipEmptyParts)) {
@@ -79,7 +81,49 @@ QString standardise(const QString &path)
         }
         parts.append(part);
     }
-    return u'/' + parts.join(u'/');
+    return parts;
+}
+
+class PathHandle
+{
+public:
+    explicit PathHandle(int fd) : m_fd(fd) {}
+    ~PathHandle()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    PathHandle(const PathHandle &) = delete;
+    PathHandle &operator=(const PathHandle &) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+// The path the kernel has for an open item, every link resolved; none without /proc.
+std::optional<QString> openedPath(int fd)
+{
+    char link[PATH_MAX + 1];
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t n = ::readlink(self.constData(), link, sizeof link - 1);
+    if (n <= 0 || link[0] != '/')
+        return std::nullopt;
+    return QFile::decodeName(QByteArray(link, n));
+}
+
+QString joined(const QStringList &parts, qsizetype from, qsizetype to)
+{
+    QString path;
+    for (qsizetype i = from; i < to; ++i)
+        path += u'/' + parts[i];
+    return path;
 }
 
 bool exists(const QString &path)
@@ -88,7 +132,55 @@ bool exists(const QString &path)
     return ::access(bytes.constData(), F_OK) == 0; // follows links: a dangling one is missing
 }
 
+// The first `count` components with every link resolved by the C library; as written when
+// that fails.
+QString resolvedPrefix(const QStringList &parts, qsizetype count)
+{
+    QString prefix = count == 0 ? QStringLiteral("/") : joined(parts, 0, count);
+    const QByteArray encoded = QFile::encodeName(prefix);
+    if (char *resolved = ::realpath(encoded.constData(), nullptr)) {
+        prefix = QFile::decodeName(resolved);
+        std::free(resolved);
+    }
+    return prefix;
+}
+
+// Up to this many components the existing prefix is found by peeling (fast for ordinary
+// paths); longer paths take the walk whose cost grows with the length only.
+constexpr qsizetype shortPathComponents = 64;
+
 } // namespace
+
+std::optional<qint64> parseByteSize(const QString &text)
+{
+    QStringView digits(text);
+    int shift = 0;
+    if (!digits.isEmpty()) {
+        switch (digits.back().unicode()) {
+        case u'K': shift = 10; break;
+        case u'M': shift = 20; break;
+        case u'G': shift = 30; break;
+        case u'T': shift = 40; break;
+        default: break;
+        }
+        if (shift != 0)
+            digits.chop(1);
+    }
+    if (digits.isEmpty())
+        return std::nullopt;
+    constexpr qint64 maximum = qint64(1) << 62;
+    qint64 value = 0;
+    for (QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+        if (value > maximum)
+            return std::nullopt;
+    }
+    if (value > (maximum >> shift))
+        return std::nullopt;
+    return value << shift;
+}
 
 std::optional<double> parseDecimal(const QString &text)
 {
@@ -134,7 +226,8 @@ LaunchOptions LaunchOptions::parse(const QStringList &argv, const QMap<QString, 
             options.headless = true;
         } else if (arg == u"--no-notify") {
             options.notificationsEnabled = false;
-        } else if (arg == u"--port" || arg == u"--preferred-port" || arg == u"--lock-ttl" || arg == u"--data-dir") {
+        } else if (arg == u"--port" || arg == u"--preferred-port" || arg == u"--lock-ttl" || arg == u"--data-dir" ||
+                   arg == u"--snapshot-limit") {
             if (i + 1 >= argv.size())
                 break;
             const QString &value = argv[++i];
@@ -146,6 +239,9 @@ LaunchOptions LaunchOptions::parse(const QStringList &argv, const QMap<QString, 
             } else if (arg == u"--lock-ttl") {
                 if (auto seconds = parseDecimal(value); seconds && *seconds > 0)
                     options.lockTTL = *seconds;
+            } else if (arg == u"--snapshot-limit") {
+                if (auto bytes = parseByteSize(value))
+                    options.snapshotLimit = *bytes;
             } else {
                 options.dataDir = directoryPath(value);
             }
@@ -185,26 +281,39 @@ std::optional<QString> canonicalPath(const QString &input)
     if (!expanded.startsWith(u'/'))
         return std::nullopt;
 
-    QString prefix = standardise(expanded);
-    QStringList pending;
-    while (prefix != u"/" && !exists(prefix)) {
-        const qsizetype slash = prefix.lastIndexOf(u'/');
-        pending.prepend(prefix.mid(slash + 1));
-        prefix = slash == 0 ? QStringLiteral("/") : prefix.left(slash);
+    const QStringList parts = standardComponents(expanded);
+    qsizetype existing = 0;
+    QString result;
+    if (parts.size() <= shortPathComponents) {
+        // The longest existing prefix, peeling components off the end, then the C library's
+        // resolution of it: one lookup of the prefix per step, cheap for paths of a few dozen
+        // components.
+        existing = parts.size();
+        while (existing > 0 && !exists(joined(parts, 0, existing)))
+            --existing;
+        result = resolvedPrefix(parts, existing);
+    } else {
+        // Peeling costs time in the square of the path's length. Walk down from the root with
+        // one lookup per component, relative to the one before, and ask the kernel for the path
+        // of the last one found. Each step follows links, so a dangling link ends the existing
+        // part.
+        PathHandle at(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        while (at.get() >= 0 && existing < parts.size()) {
+            const int next = ::openat(at.get(), QFile::encodeName(parts[existing]).constData(), O_PATH | O_CLOEXEC);
+            if (next < 0)
+                break;
+            at.reset(next);
+            ++existing;
+        }
+        if (at.get() >= 0)
+            result = openedPath(at.get()).value_or(QString());
+        if (result.isEmpty())
+            result = resolvedPrefix(parts, existing); // no /proc
     }
-
-    QString result = prefix;
-    const QByteArray encoded = QFile::encodeName(prefix);
-    if (char *resolved = ::realpath(encoded.constData(), nullptr)) {
-        result = QFile::decodeName(resolved);
-        std::free(resolved);
-    }
-    for (const QString &component : pending) {
-        if (!result.endsWith(u'/'))
-            result += u'/';
-        result += component;
-    }
-    return result;
+    if (result == u"/")
+        result.clear();
+    result += joined(parts, existing, parts.size());
+    return result.isEmpty() ? QStringLiteral("/") : result;
 }
 
 QList<QPair<QString, QString>> &displayPathAliases()
@@ -227,10 +336,34 @@ QString displayPath(const QString &path)
 
 namespace Log {
 
+QString escapeControls(const QString &text)
+{
+    const auto isControl = [](QChar c) { return c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f); };
+    if (std::none_of(text.begin(), text.end(), isControl))
+        return text;
+    QString escaped;
+    escaped.reserve(text.size() + 16);
+    for (QChar c : text) {
+        if (!isControl(c)) {
+            escaped += c;
+            continue;
+        }
+        switch (c.unicode()) {
+        case u'\n': escaped += QLatin1String("\\n"); break;
+        case u'\r': escaped += QLatin1String("\\r"); break;
+        case u'\t': escaped += QLatin1String("\\t"); break;
+        default: escaped += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        }
+    }
+    return escaped;
+}
+
 QByteArray line(const QString &message, const QTime &localTime)
 {
+    // Agents name themselves and their files: a line feed or an escape sequence in a value must
+    // neither start a forged line nor reach the terminal raw.
     return (QStringLiteral("[TaviTrelvo ") + localTime.toString(QStringLiteral("HH:mm:ss.zzz")) + QStringLiteral("] ") +
-            message + u'\n')
+            escapeControls(message) + u'\n')
         .toUtf8();
 }
 

@@ -21,6 +21,8 @@ struct LaunchOptions {
     double lockTTL = 60;
     QString dataDir = defaultDataDir(); // absolute directory path, no trailing slash
     bool notificationsEnabled = true;
+    // Files larger than this many bytes are not snapshotted ("--snapshot-limit").
+    qint64 snapshotLimit = qint64(1) << 30;
 
     // argv[0] is the program path and is never read. Never fails: unusable values are ignored.
     static LaunchOptions parse(const QStringList &argv, const QMap<QString, QString> &env);
@@ -33,6 +35,10 @@ struct LaunchOptions {
     // The XDG data home + "TaviTrelvo"; nothing is created.
     static QString defaultDataDir();
 };
+
+// A size in bytes: decimal digits, optionally followed by K, M, G or T (powers of 1024); none
+// for anything else or for a value beyond 2^62.
+std::optional<qint64> parseByteSize(const QString &text);
 
 // A number in ordinary decimal notation (exponent allowed) filling the whole text; none for
 // anything else, white space, "nan", "inf" and values too large for a double included.
@@ -49,10 +55,13 @@ QList<QPair<QString, QString>> &displayPathAliases();
 QString displayPath(const QString &path);
 
 namespace Log {
-// "[TaviTrelvo HH:mm:ss.SSS] message\n" on standard error in one write.
+// "[TaviTrelvo HH:mm:ss.SSS] message\n" on standard error in one write. Control characters of
+// the message (C0, DEL, C1) are written escaped, so every line is one line.
 void info(const QString &message);
 // The line exactly as info() writes it, for a given local time.
 QByteArray line(const QString &message, const QTime &localTime);
+// "\n", "\r", "\t" and "\xNN" in place of control characters; other text unchanged.
+QString escapeControls(const QString &text);
 } // namespace Log
 
 } // namespace tt

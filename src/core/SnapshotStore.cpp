@@ -2,22 +2,31 @@
 
 #include "core/Config.h"
 #include "core/Json.h"
+#include "core/PrivateFolder.h"
 #include "core/UuidText.h"
+#include "core/WorkPools.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QLocale>
 #include <QPromise>
 #include <QRegularExpression>
+#include <QSet>
+#include <QThreadPool>
 #include <QTimeZone>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <variant>
@@ -112,7 +121,7 @@ Json encodeRecord(const SnapshotRecord &record)
 
 // Runs `work` on the thread pool and hands its result to `done` on the owner's thread. The
 // watcher is the owner's child: once the owner is gone, `done` is never called.
-template <typename Work, typename Done> void runThen(QObject *owner, Work work, Done done)
+template <typename Work, typename Done> void runThen(QObject *owner, QThreadPool *pool, Work work, Done done)
 {
     using Result = std::invoke_result_t<Work>;
     auto *watcher = new QFutureWatcher<Result>(owner);
@@ -120,31 +129,129 @@ template <typename Work, typename Done> void runThen(QObject *owner, Work work, 
         watcher->deleteLater();
         done(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(std::move(work)));
+    watcher->setFuture(QtConcurrent::run(pool, std::move(work)));
 }
 
-// What the file work of a capture produced: nothing to capture, a failure, or a record.
-using CaptureOutcome = std::variant<std::monostate, FileError, SnapshotRecord>;
-
-CaptureOutcome captureFile(const QString &directory, const QUuid &id, const QString &path, const QString &agent)
+// File systems whose "files" are views of the kernel's state: their sizes mean nothing (a
+// pagemap of size 0 reads without end), and a copy of them is no version of anything.
+bool isPseudoFileSystem(__fsword_t type)
 {
+    switch (type) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case SELINUX_MAGIC:
+    case SMACK_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case BPF_FS_MAGIC:
+    case DEVPTS_SUPER_MAGIC:
+    case EFIVARFS_MAGIC:
+    case PSTOREFS_MAGIC:
+    case BINFMTFS_MAGIC:
+    case NSFS_MAGIC:
+    case 0x62656570: // configfs
+    case 0x65735543: // fusectl
+        return true;
+    default: return false;
+    }
+}
+
+// A source file opened for a capture; closed when the last holder lets go.
+struct OpenedSource {
+    int fd = -1;
     struct stat info {
     };
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    OpenedSource() = default;
+    OpenedSource(const OpenedSource &) = delete;
+    OpenedSource &operator=(const OpenedSource &) = delete;
+    ~OpenedSource()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// A file too large to copy next to the small ones: its copy waits for the large-copy pool.
+struct LargeCopy {
+    std::shared_ptr<OpenedSource> source;
+    SnapshotRecord record; // all but isClone and date
+};
+
+// What the file work of a capture produced: nothing to capture, a failure, a record, or a large
+// copy still to make.
+using CaptureOutcome = std::variant<std::monostate, FileError, SnapshotRecord, LargeCopy>;
+
+// Opens what `path` names now for a capture, without following a final symbolic link: the path
+// was resolved when the lock was granted, and a link swapped in since then must not make the
+// server copy whatever it points to. None for what is not to be captured.
+std::variant<std::monostate, FileError, std::shared_ptr<OpenedSource>> openSource(const QString &path, qint64 sizeLimit)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat link {
+    };
+    if (::lstat(native.constData(), &link) != 0)
         return std::monostate{};
+    if (S_ISLNK(link.st_mode))
+        return FileError(ELOOP, path, QStringLiteral("the file became a symbolic link after it was locked"));
+    if (!S_ISREG(link.st_mode))
+        return std::monostate{}; // never opened: a device or a FIFO is not touched
+    auto source = std::make_shared<OpenedSource>();
+    // O_NONBLOCK: should the path turn into a FIFO after the check, the open must not wait.
+    source->fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+    if (source->fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return std::monostate{};
+        if (errno == ELOOP)
+            return FileError(ELOOP, path, QStringLiteral("the file became a symbolic link after it was locked"));
+        return FileError(errno, path);
+    }
+    if (::fstat(source->fd, &source->info) != 0)
+        return FileError(errno, path);
+    if (!S_ISREG(source->info.st_mode))
+        return std::monostate{};
+    struct statfs fileSystem {
+    };
+    if (::fstatfs(source->fd, &fileSystem) == 0 && isPseudoFileSystem(fileSystem.f_type))
+        return std::monostate{};
+    if (sizeLimit >= 0 && source->info.st_size > sizeLimit)
+        return FileError(EFBIG, path, QStringLiteral("larger than the snapshot limit of %1 bytes").arg(sizeLimit));
+    ::fcntl(source->fd, F_SETFL, ::fcntl(source->fd, F_GETFL) & ~O_NONBLOCK);
+    return source;
+}
+
+CaptureOutcome copyInto(const OpenedSource &source, SnapshotRecord record)
+{
+    try {
+        record.isClone = FileCloner::cloneOrCopyOpened(source.fd, source.info, record.originalPath, record.snapshotPath,
+                                                       SnapshotStore::keepFreeBytes);
+    } catch (const FileError &error) {
+        return error;
+    }
+    record.date = QDateTime::currentDateTimeUtc();
+    return record;
+}
+
+CaptureOutcome captureFile(const QString &directory, const QUuid &id, const QString &path, const QString &agent,
+                           qint64 sizeLimit)
+{
+    auto opened = openSource(path, sizeLimit);
+    if (std::holds_alternative<std::monostate>(opened))
+        return std::monostate{};
+    if (const auto *error = std::get_if<FileError>(&opened))
+        return *error;
+    const auto source = std::get<std::shared_ptr<OpenedSource>>(std::move(opened));
     SnapshotRecord record;
     record.id = id;
     record.agent = agent;
     record.originalPath = path;
     record.snapshotPath =
         directory + QLatin1Char('/') + SnapshotStore::fileName(QDateTime::currentDateTime(), id, path);
-    try {
-        record.isClone = FileCloner::cloneOrCopy(path, record.snapshotPath);
-    } catch (const FileError &error) {
-        return error;
-    }
-    record.date = QDateTime::currentDateTimeUtc();
-    return record;
+    if (source->info.st_size > SnapshotStore::largeCopyBytes)
+        return LargeCopy{source, std::move(record)};
+    return copyInto(*source, std::move(record));
 }
 
 RewindResult restoreFile(const SnapshotRecord &record)
@@ -165,6 +272,62 @@ RewindResult restoreFile(const SnapshotRecord &record)
         return FileError(code, record.originalPath);
     }
     return std::nullopt;
+}
+
+// What reading the index gave: its records, no index at all, or why it cannot be used.
+struct IndexRead {
+    QList<SnapshotRecord> records;
+    bool missing = false;
+    QString problem; // empty when the index was read
+};
+
+// An index of a hundred records is some 30 KB; anything far larger is not one of ours.
+constexpr qint64 maxIndexBytes = 16 << 20;
+
+IndexRead readIndex(const QString &path)
+{
+    IndexRead read;
+    // Neither a link (it may point anywhere) nor a FIFO (it would hang the start) is read.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            read.missing = true;
+        else
+            read.problem =
+                errno == ELOOP ? QStringLiteral("a symbolic link, not an index") : FileError(errno, path).description();
+        return read;
+    }
+    QFile file;
+    struct stat info {
+    };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        read.problem = QStringLiteral("not a regular file");
+        return read;
+    }
+    if (info.st_size > maxIndexBytes || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (!file.isOpen())
+            ::close(fd);
+        read.problem = QStringLiteral("too large to be an index");
+        return read;
+    }
+    const QByteArray content = file.read(maxIndexBytes + 1);
+    const Json index = Json::parse(content.toStdString(), nullptr, false);
+    if (!index.is_array()) {
+        read.problem = QStringLiteral("damaged index");
+        return read;
+    }
+    for (const Json &object : index) {
+        auto record = decodeRecord(object);
+        if (!record) {
+            read.records.clear();
+            read.problem = QStringLiteral("damaged index");
+            return read;
+        }
+        read.records.append(std::move(*record));
+    }
+    return read;
 }
 
 // Writes the records to "index.json" atomically; failures are ignored.
@@ -207,8 +370,10 @@ void writeIndex(const QString &directory, const QList<SnapshotRecord> &records)
 SnapshotStore::SnapshotStore(const QString &directory, QObject *parent) : QObject(parent), m_directory(directory)
 {
     // Snapshots are copies of users' files and may hold secrets: owner-only folders.
-    makePath(m_directory, 0700);
+    makePrivateFolder(m_directory);
     load();
+    if (m_indexLoaded)
+        removeLeftovers();
 }
 
 QList<SnapshotRecord> SnapshotStore::recent() const
@@ -233,28 +398,46 @@ void SnapshotStore::startCapture(const QString &path, const QString &agent,
 {
     const QString directory = m_directory;
     const QUuid id = QUuid::createUuid();
+    const qint64 sizeLimit = m_sizeLimit;
     runThen(
-        this, [directory, id, path, agent] { return captureFile(directory, id, path, agent); },
-        [this, path, done = std::move(done)](const CaptureOutcome &outcome) {
-            std::optional<SnapshotRecord> result;
-            if (const auto *error = std::get_if<FileError>(&outcome)) {
-                setLastError(QStringLiteral("Snapshot failed for ") + QFileInfo(path).fileName() +
-                             QStringLiteral(": ") + error->description());
-                Log::info(QStringLiteral("SNAPSHOT-ERROR ") + path + QStringLiteral(": ") + error->plainDescription());
-            } else if (const auto *record = std::get_if<SnapshotRecord>(&outcome)) {
-                m_records.prepend(*record);
-                Log::info(QStringLiteral("SNAPSHOT ") +
-                          (record->isClone ? QStringLiteral("apfs-clone") : QStringLiteral("copy")) + QLatin1Char(' ') +
-                          path + QStringLiteral(" -> ") + record->snapshotPath);
-                dropOldest();
-                emit recordsChanged();
-                // The index is written off the main thread; the caller hears of the record once
-                // it is on disk.
-                saveThen([done, result = std::optional<SnapshotRecord>(*record)] { done(result); });
+        this, &WorkPools::snapshots(),
+        [directory, id, path, agent, sizeLimit] { return captureFile(directory, id, path, agent, sizeLimit); },
+        [this, path, done = std::move(done)](const CaptureOutcome &outcome) mutable {
+            if (const auto *large = std::get_if<LargeCopy>(&outcome)) {
+                // Copies that take long have pools of their own: small files keep being captured.
+                runThen(
+                    this, &WorkPools::largeCopies(),
+                    [source = large->source, record = large->record] { return copyInto(*source, record); },
+                    [this, path, done = std::move(done)](const CaptureOutcome &copied) {
+                        finishCapture(path, std::get_if<FileError>(&copied), std::get_if<SnapshotRecord>(&copied),
+                                      done);
+                    });
                 return;
             }
-            done(result);
+            finishCapture(path, std::get_if<FileError>(&outcome), std::get_if<SnapshotRecord>(&outcome), done);
         });
+}
+
+void SnapshotStore::finishCapture(const QString &path, const FileError *error, const SnapshotRecord *record,
+                                  const std::function<void(const std::optional<SnapshotRecord> &)> &done)
+{
+    if (error) {
+        setLastError(QStringLiteral("Snapshot failed for ") + QFileInfo(path).fileName() + QStringLiteral(": ") +
+                     error->description());
+        Log::info(QStringLiteral("SNAPSHOT-ERROR ") + path + QStringLiteral(": ") + error->plainDescription());
+    } else if (record) {
+        m_records.prepend(*record);
+        Log::info(QStringLiteral("SNAPSHOT ") +
+                  (record->isClone ? QStringLiteral("apfs-clone") : QStringLiteral("copy")) + QLatin1Char(' ') + path +
+                  QStringLiteral(" -> ") + record->snapshotPath);
+        dropOldest();
+        emit recordsChanged();
+        // The index is written off the main thread; the caller hears of the record once it is
+        // on disk.
+        saveThen([done, result = std::optional<SnapshotRecord>(*record)] { done(result); });
+        return;
+    }
+    done(std::nullopt);
 }
 
 QFuture<RewindResult> SnapshotStore::rewind(const SnapshotRecord &record)
@@ -272,7 +455,7 @@ QFuture<RewindResult> SnapshotStore::rewind(const SnapshotRecord &record)
     startCapture(record.originalPath, QStringLiteral("before-rewind"),
                  [this, record, promise](const std::optional<SnapshotRecord> &) {
                      runThen(
-                         this, [record] { return restoreFile(record); },
+                         this, QThreadPool::globalInstance(), [record] { return restoreFile(record); },
                          [this, record, promise](const RewindResult &result) {
                              finishRestoring(record.snapshotPath);
                              if (!result) {
@@ -290,23 +473,12 @@ QFuture<RewindResult> SnapshotStore::rewind(const SnapshotRecord &record)
 void SnapshotStore::load()
 {
     QList<SnapshotRecord> loaded;
-    QFile file(m_directory + QLatin1Char('/') + indexName);
-    if (file.open(QIODevice::ReadOnly)) {
-        const Json index = Json::parse(file.readAll().toStdString(), nullptr, false);
-        bool valid = index.is_array();
-        if (valid) {
-            for (const Json &object : index) {
-                auto record = decodeRecord(object);
-                if (!record) {
-                    valid = false;
-                    break;
-                }
-                loaded.append(std::move(*record));
-            }
-        }
-        if (!valid)
-            loaded.clear();
-    }
+    const IndexRead read = readIndex(m_directory + QLatin1Char('/') + indexName);
+    m_indexLoaded = read.problem.isEmpty() && !read.missing;
+    if (!read.problem.isEmpty())
+        setIndexAside(read.problem);
+    else
+        loaded = read.records;
     loaded.removeIf([](const SnapshotRecord &record) { return !pathExists(record.snapshotPath); });
     if (loaded != m_records) {
         m_records = std::move(loaded);
@@ -314,33 +486,89 @@ void SnapshotStore::load()
     }
 }
 
+void SnapshotStore::setIndexAside(const QString &problem)
+{
+    // Nothing else names the copies: an index that cannot be read is kept for the user (or a
+    // tool) to recover them from, instead of being overwritten by the next capture.
+    const QString index = m_directory + QLatin1Char('/') + indexName;
+    const QString stamped = index + QStringLiteral(".damaged-") + fileStamp(QDateTime::currentDateTime());
+    QString aside = stamped;
+    int result = -1;
+    // Never over an earlier damaged index: that one is kept too.
+    for (int attempt = 2; attempt < 100; ++attempt) {
+        result = ::renameat2(AT_FDCWD, QFile::encodeName(index).constData(), AT_FDCWD,
+                             QFile::encodeName(aside).constData(), RENAME_NOREPLACE);
+        if (result == 0 || errno != EEXIST)
+            break;
+        aside = stamped + u'-' + QString::number(attempt);
+    }
+    if (result == 0) {
+        Log::info(QStringLiteral("SNAPSHOT-ERROR ") + index + QStringLiteral(": ") + problem +
+                  QStringLiteral("; kept as ") + aside);
+    } else {
+        Log::info(QStringLiteral("SNAPSHOT-ERROR ") + index + QStringLiteral(": ") + problem +
+                  QStringLiteral("; cannot be set aside: ") + FileError(errno, aside).plainDescription());
+    }
+}
+
+void SnapshotStore::removeLeftovers()
+{
+    // A crash can leave index temporaries and copies that no record names. Only what the store
+    // itself names that way goes, and only once an hour old, so a capture of another process on
+    // the same folder is never taken from under it.
+    static const QRegularExpression ours(
+        QStringLiteral(R"(^(\.index\.json-[0-9A-Fa-f-]{36}|\d{8}-\d{6}-\d{3}-[0-9A-F]{8}-.+)$)"));
+    QSet<QString> named;
+    for (const SnapshotRecord &record : m_records)
+        named.insert(record.snapshotPath);
+    const std::time_t hourAgo = std::time(nullptr) - 3600;
+    const QStringList entries = QDir(m_directory).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : entries) {
+        const QString path = m_directory + QLatin1Char('/') + name;
+        if (!ours.match(name).hasMatch() || named.contains(path))
+            continue;
+        struct stat info {
+        };
+        const QByteArray native = QFile::encodeName(path);
+        if (::lstat(native.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_mtime < hourAgo)
+            ::unlink(native.constData());
+    }
+}
+
 void SnapshotStore::save() const
 {
+    // After any write in the background, so this one lands last.
+    m_saveRunning.waitForFinished();
     writeIndex(m_directory, m_records);
 }
 
 void SnapshotStore::saveThen(std::function<void()> afterSaved)
 {
     m_afterSave.push_back(std::move(afterSaved));
-    if (!m_saveRunning.isRunning())
+    if (!m_writing)
         startSave();
 }
 
 void SnapshotStore::startSave()
 {
     // One write at a time, always of the newest records: captures that land while a write
-    // runs are covered by the next one, so an older index can never replace a newer one.
+    // runs are covered by the next one, so an older index can never replace a newer one. The
+    // flag, not the future, says a write is in progress: the future is finished a moment before
+    // its handler below has run.
+    m_writing = true;
     auto callbacks = std::move(m_afterSave);
     m_afterSave.clear();
     const QString directory = m_directory;
     const QList<SnapshotRecord> records = m_records;
-    m_saveRunning = QtConcurrent::run([directory, records] { writeIndex(directory, records); });
+    m_saveRunning =
+        QtConcurrent::run(&WorkPools::indexWrites(), [directory, records] { writeIndex(directory, records); });
     auto *watcher = new QFutureWatcher<void>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, callbacks = std::move(callbacks)] {
         watcher->deleteLater();
+        m_writing = false;
         for (const auto &callback : callbacks)
             callback();
-        if (!m_afterSave.empty())
+        if (!m_afterSave.empty() && !m_writing)
             startSave();
     });
     watcher->setFuture(m_saveRunning);
@@ -364,6 +592,8 @@ bool SnapshotStore::dropOldest()
         return false;
     for (qsizetype i = maxRecords; i < m_records.size(); ++i) {
         const QString &path = m_records[i].snapshotPath;
+        if (!isOwnCopy(path))
+            continue; // an index can name anything: only the folder's own files are deleted
         if (m_restoring.contains(path))
             m_prunedWhileRestoring.append(path);
         else
@@ -373,10 +603,19 @@ bool SnapshotStore::dropOldest()
     return true;
 }
 
+bool SnapshotStore::isOwnCopy(const QString &path) const
+{
+    const QString clean = QDir::cleanPath(path);
+    const qsizetype slash = clean.lastIndexOf(u'/');
+    const QString name = clean.mid(slash + 1);
+    return slash > 0 && clean.left(slash) == QDir::cleanPath(m_directory) && !name.isEmpty() && name != indexName;
+}
+
 void SnapshotStore::finishRestoring(const QString &snapshotPath)
 {
     m_restoring.removeOne(snapshotPath);
-    if (!m_restoring.contains(snapshotPath) && m_prunedWhileRestoring.removeAll(snapshotPath) > 0)
+    if (!m_restoring.contains(snapshotPath) && m_prunedWhileRestoring.removeAll(snapshotPath) > 0 &&
+        isOwnCopy(snapshotPath))
         ::unlink(QFile::encodeName(snapshotPath).constData());
 }
 

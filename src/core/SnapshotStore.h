@@ -32,8 +32,17 @@ class SnapshotStore : public QObject
 public:
     static constexpr int maxRecords = 100;
     static constexpr int recentCount = 10;
+    // Files larger than this are not captured, unless told otherwise (setSizeLimit).
+    static constexpr qint64 defaultSizeLimit = qint64(1) << 30;
+    // A copy (a clone costs no room) is not made when it would leave less free space than this.
+    static constexpr qint64 keepFreeBytes = qint64(1) << 30;
+    // Copies of files above this size wait for a pool of their own.
+    static constexpr qint64 largeCopyBytes = qint64(64) << 20;
 
-    // Creates `directory` (mode 0700, failures ignored) and loads its index.
+    // Creates `directory` (mode 0700, also when it exists; failures ignored) and loads its index.
+    // An index that cannot be used is set aside as "index.json.damaged-<stamp>" and logged.
+    // Once the index loaded, copies and index temporaries that no record names and that are
+    // more than an hour old are removed (leftovers of a crash).
     explicit SnapshotStore(const QString &directory, QObject *parent = nullptr);
     ~SnapshotStore() override;
 
@@ -45,10 +54,16 @@ public:
     // The text of the last failed capture; cleared only by a successful rewind.
     std::optional<QString> lastError() const { return m_lastError; }
 
-    // Snapshots the regular file at `path` (links followed). The future finishes on the main
-    // thread after the record was inserted, pruned and saved; it holds no record when nothing
-    // was captured (missing path, not a regular file, failure: see lastError). It is
-    // cancelled when the store is destroyed first.
+    // Captures of files larger than `bytes` fail with "File too large" (negative: no limit).
+    void setSizeLimit(qint64 bytes) { m_sizeLimit = bytes; }
+    qint64 sizeLimit() const { return m_sizeLimit; }
+
+    // Snapshots the regular file at `path`; a final symbolic link is not followed (the path is a
+    // resolved lock key: a link there now was swapped in, and fails the capture). The future
+    // finishes on the main thread after the record was inserted, pruned and saved; it holds no
+    // record when nothing was captured (missing path, not a regular file, a file of a pseudo
+    // file system such as /proc or /sys, a failure: see lastError). It is cancelled when the
+    // store is destroyed first.
     QFuture<std::optional<SnapshotRecord>> capture(const QString &path, const QString &agent);
 
     // Puts the record's copy back at its originalPath, after a "before-rewind" capture of the
@@ -59,9 +74,11 @@ public:
     // Replaces `records` with the index on disk (records whose copy vanished dropped); an
     // unreadable or malformed index gives no records. Does not rewrite the index.
     void load();
-    // Writes `records` to "index.json" atomically; failures are ignored.
+    // Writes `records` to "index.json" atomically, after any write in the background; failures
+    // are ignored.
     void save() const;
-    // Deletes the copies of the records beyond the newest 100 and drops those records.
+    // Deletes the copies of the records beyond the newest 100 (only files directly inside the
+    // folder) and drops those records.
     void prune();
 
     // The local-time stamp that begins a snapshot file name: "yyyyMMdd-HHmmss-SSS".
@@ -78,6 +95,12 @@ private:
     // once the store is gone.
     void startCapture(const QString &path, const QString &agent,
                       std::function<void(const std::optional<SnapshotRecord> &)> done);
+    void finishCapture(const QString &path, const FileError *error, const SnapshotRecord *record,
+                       const std::function<void(const std::optional<SnapshotRecord> &)> &done);
+    void setIndexAside(const QString &problem);
+    void removeLeftovers();
+    // True for a path directly inside the folder, other than the index.
+    bool isOwnCopy(const QString &path) const;
     // Drops the records beyond the newest 100 and deletes their copies (those of a rewind in
     // progress once it is done); true when any went.
     bool dropOldest();
@@ -90,7 +113,10 @@ private:
     QString m_directory;
     QList<SnapshotRecord> m_records;
     std::optional<QString> m_lastError;
-    QFuture<void> m_saveRunning;
+    qint64 m_sizeLimit = defaultSizeLimit;
+    bool m_indexLoaded = false; // an index file was read and decoded at the last load
+    bool m_writing = false;     // an index write is in progress (its handler has not run yet)
+    mutable QFuture<void> m_saveRunning;
     std::vector<std::function<void()>> m_afterSave;
     // Snapshot files a rewind is restoring from (one entry per rewind): a prune meanwhile drops
     // their records but leaves the files until the restore is done.

@@ -1,6 +1,7 @@
 #include "server/AppModel.h"
 
 #include "core/Localization.h"
+#include "core/PrivateFolder.h"
 #include "server/LockServerAPI.h"
 #include "server/PortFile.h"
 
@@ -39,7 +40,10 @@ AppModel::AppModel(const LaunchOptions &options, Platform platform, QObject *par
     m_serverState = ServerState::starting();
     m_options = options;
     m_engine = std::make_unique<TrelvoEngine>(m_options.lockTTL, m_clock);
+    // The data folder holds the port file the agents trust and copies of their files: owner-only.
+    makePrivateFolder(m_options.dataDir);
     m_snapshots = std::make_unique<SnapshotStore>(m_options.dataDir + QStringLiteral("/Snapshots"));
+    m_snapshots->setSizeLimit(m_options.snapshotLimit);
     m_monitor = std::make_unique<ProcessMonitor>(
         platform.processes ? platform.processes : std::make_shared<const ProcSource>(ProcSource::system()), m_clock);
     m_keepAwake = std::make_unique<KeepAwake>(platform.power);
@@ -155,6 +159,9 @@ void AppModel::updateKeepAwake()
 
 void AppModel::shutdown()
 {
+    // No new request may start while the process ends: the listener goes first.
+    if (m_server)
+        m_server->stop();
     if (m_serverState.kind == ServerState::Kind::listening)
         PortFile::removeIfHolds(m_options.dataDir, m_serverState.port);
     m_keepAwake->set(false, QString());

@@ -45,7 +45,8 @@ public:
 
     // Wires the callbacks and starts the monitor, the server and the ticker. Call once.
     void start();
-    // Removes the port file while it is this process's and releases keep-awake. The last call.
+    // Stops listening (open connections are closed), removes the port file while it is this
+    // process's and releases keep-awake. The last call.
     void shutdown();
     // Restores a snapshot; true when the file was put back. Finishes on the main thread.
     QFuture<bool> rewind(const SnapshotRecord &record);

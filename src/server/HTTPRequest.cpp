@@ -73,16 +73,19 @@ HeadReader::Result HeadReader::append(const char *data, qsizetype size)
     const qsizetype from = std::max<qsizetype>(0, buffer_.size() - (terminator.size() - 1));
     buffer_.append(data, size);
     const qsizetype at = buffer_.indexOf(terminator, from);
+    // The limit is on the head itself, however the bytes were split into receives: a head of
+    // maxBuffered bytes is read, one byte more is not. Until the terminator is seen, the buffer
+    // may also hold its first three bytes.
+    if (at > maxBuffered || (at < 0 && buffer_.size() > maxBuffered + terminator.size() - 1)) {
+        done_ = true;
+        buffer_.clear();
+        return Result::tooLong;
+    }
     if (at >= 0) {
         headLength_ = at;
         buffer_.truncate(at);
         done_ = true;
         return Result::complete;
-    }
-    if (buffer_.size() > maxBuffered) {
-        done_ = true;
-        buffer_.clear();
-        return Result::tooLong;
     }
     return Result::needMore;
 }

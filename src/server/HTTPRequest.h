@@ -30,7 +30,7 @@ class HeadReader
 {
 public:
     static constexpr qsizetype maxReceive = 16384;  // bytes asked for per receive
-    static constexpr qsizetype maxBuffered = 32768; // more than this without a blank line: give up
+    static constexpr qsizetype maxBuffered = 32768; // longest head read; one byte more: give up
 
     enum class Result { needMore, complete, tooLong };
 

@@ -1,6 +1,7 @@
 #include "server/HTTPServer.h"
 
 #include "core/Config.h"
+#include "server/PeerOwner.h"
 
 #include <QAbstractEventDispatcher>
 #include <QPointer>
@@ -92,6 +93,7 @@ struct HTTPServer::Connection {
     Phase phase = Phase::readingHead;
     HeadReader reader;
     bool watching = false; // the one-byte client-gone watch is armed
+    bool foreign = false;  // the client belongs to another user: its request is refused
     std::shared_ptr<ConnectionContext> context;
     QByteArray out;
     qsizetype written = 0;
@@ -164,7 +166,8 @@ QByteArray HTTPServer::serialize(const HTTPResponse &response)
 }
 
 HTTPServer::HTTPServer(std::vector<std::uint16_t> ports, StateCallback onState, Handler handler, QObject *parent)
-    : QObject(parent), ports_(std::move(ports)), onState_(std::move(onState)), handler_(std::move(handler))
+    : QObject(parent), ports_(std::move(ports)), onState_(std::move(onState)), handler_(std::move(handler)),
+      peerOwner_(std::make_unique<PeerOwner>())
 {
     // One notifier for all connections: registering a notifier per short-lived connection with the
     // GLib event dispatcher left some of them unserved for seconds under load.
@@ -276,42 +279,68 @@ void HTTPServer::startAt(std::size_t index, const QString &lastError)
     }
     listenFd_ = fd;
     listeningPort_ = port;
+    listenAddress_ = address;
     report(ServerState::listening(port));
 }
 
 void HTTPServer::acceptPending()
 {
+    // Taken in batches: the owners of a whole batch are asked of the kernel in one request.
+    std::vector<int> accepted;
+    std::vector<PeerOwner::Ends> ends;
+    bool pause = false;
     for (int i = 0; i < acceptBatch && listenFd_ >= 0; ++i) {
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        PeerOwner::Ends connection{};
+        socklen_t size = sizeof connection.peer;
+        const int fd =
+            ::accept4(listenFd_, reinterpret_cast<sockaddr *>(&connection.peer), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
-            accept(fd);
+            connection.local = listenAddress_;
+            accepted.push_back(fd);
+            ends.push_back(connection);
             continue;
         }
         if (wouldBlock(errno))
-            return;
+            break;
         if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-            // Out of descriptors or memory: the queue stays readable, so step back briefly
-            // instead of spinning on it.
-            ::epoll_ctl(epoll_, EPOLL_CTL_DEL, listenFd_, nullptr);
-            QTimer::singleShot(100, this, [this, fd = listenFd_] {
-                if (listenFd_ != fd)
-                    return;
-                epoll_event event{};
-                event.events = EPOLLIN;
-                event.data.u64 = listenerId;
-                ::epoll_ctl(epoll_, EPOLL_CTL_ADD, listenFd_, &event);
-            });
-            return;
+            pause = true;
+            break;
         }
         // A connection aborted while queued, an interrupted call: take the next one.
     }
+    if (!accepted.empty()) {
+        // Every local user can reach 127.0.0.1; only this user's processes and root's may lock,
+        // release and snapshot in its name. A client the kernel no longer knows is refused too.
+        const std::vector<std::optional<uid_t>> owners = peerOwner_->owners(ends);
+        for (std::size_t i = 0; i < accepted.size(); ++i) {
+            if (listenFd_ < 0) {
+                ::close(accepted[i]); // stopped by a handler of this batch
+                continue;
+            }
+            accept(accepted[i], owners[i] && (*owners[i] == ownUid_ || *owners[i] == 0));
+        }
+    }
+    if (pause && listenFd_ >= 0) {
+        // Out of descriptors or memory: the queue stays readable, so step back briefly
+        // instead of spinning on it.
+        ::epoll_ctl(epoll_, EPOLL_CTL_DEL, listenFd_, nullptr);
+        QTimer::singleShot(100, this, [this, fd = listenFd_] {
+            if (listenFd_ != fd)
+                return;
+            epoll_event event{};
+            event.events = EPOLLIN;
+            event.data.u64 = listenerId;
+            ::epoll_ctl(epoll_, EPOLL_CTL_ADD, listenFd_, &event);
+        });
+    }
 }
 
-void HTTPServer::accept(int fd)
+void HTTPServer::accept(int fd, bool ownUser)
 {
     auto connection = std::make_shared<Connection>();
     connection->id = nextConnectionId_++;
     connection->fd = fd;
+    connection->foreign = !ownUser;
     connections_[connection->id] = connection;
     // The request usually arrives with the connection: read before waiting for a notification.
     readHead(connection);
@@ -344,6 +373,11 @@ void HTTPServer::readHead(const std::shared_ptr<Connection> &connection)
 
 void HTTPServer::dispatch(const std::shared_ptr<Connection> &connection, const QString &head)
 {
+    if (connection->foreign) {
+        send(connection, HTTPResponse::json(403, Json{{"status", "FORBIDDEN"},
+                                                      {"message", "Requests of other users are not accepted"}}));
+        return;
+    }
     const std::optional<HTTPRequest> request = parse(head);
     if (!request) {
         send(connection, HTTPResponse::json(400, Json{{"status", "BAD_REQUEST"}}));

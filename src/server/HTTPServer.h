@@ -16,9 +16,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include <netinet/in.h>
+#include <sys/types.h>
+#include <unistd.h>
+
 class QSocketNotifier;
 
 namespace tt {
+
+class PeerOwner;
 
 // One answer of the lock server.
 struct HTTPResponse {
@@ -73,8 +79,9 @@ struct ServerState {
 };
 
 // Minimal HTTP/1.1 server on 127.0.0.1: one request per connection, no keep-alive, request
-// bodies never read. Lives on the thread that creates it (the main thread): the handler, the
-// state callback and all socket work (non-blocking, one epoll set) run there, from its event loop.
+// bodies never read. Clients of other users (root excepted) are answered 403 whatever they ask. Lives on the thread
+// that creates it (the main thread): the handler, the state callback and all socket work (non-blocking, one epoll set)
+// run there, from its event loop.
 class HTTPServer : public QObject
 {
     Q_OBJECT
@@ -117,7 +124,8 @@ private:
     void startAt(std::size_t index, const QString &lastError);
     void report(const ServerState &state);
     void acceptPending();
-    void accept(int fd);
+    // `ownUser`: the client runs as this process's user or as root.
+    void accept(int fd, bool ownUser);
     void readHead(const std::shared_ptr<Connection> &connection);
     void dispatch(const std::shared_ptr<Connection> &connection, const QString &head);
     void watchClient(const std::shared_ptr<Connection> &connection);
@@ -134,10 +142,13 @@ private:
     Handler handler_;
     int listenFd_ = -1;
     std::optional<std::uint16_t> listeningPort_;
+    sockaddr_in listenAddress_{};
     int epoll_ = -1; // every open connection's readiness, behind one notifier of the event loop
     QSocketNotifier *epollNotifier_ = nullptr;
     std::uint64_t nextConnectionId_ = 1;
     std::unordered_map<std::uint64_t, std::shared_ptr<Connection>> connections_;
+    uid_t ownUid_ = ::geteuid();
+    std::unique_ptr<PeerOwner> peerOwner_;
 };
 
 } // namespace tt

@@ -3,7 +3,10 @@
 #include "core/Config.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
+#include <QPointer>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,7 +14,7 @@
 namespace tt {
 
 namespace {
-constexpr int kInhibitTimeoutMs = 3000; // logind answers at once; never hang the main thread
+constexpr int kInhibitTimeoutMs = 3000; // logind answers at once
 }
 
 LogindInhibitor::LogindInhibitor() : m_bus(QDBusConnection::systemBus())
@@ -22,13 +25,10 @@ LogindInhibitor::LogindInhibitor(QDBusConnection bus) : m_bus(std::move(bus))
 {
 }
 
-PowerInhibitor::Result LogindInhibitor::inhibit(const QString &why)
+namespace {
+
+PowerInhibitor::Result resultOf(const QDBusMessage &reply)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
-    call << QStringLiteral("idle") << QStringLiteral("TaviTrelvo") << why << QStringLiteral("block");
-    const QDBusMessage reply = m_bus.call(call, QDBus::Block, kInhibitTimeoutMs);
     if (reply.type() == QDBusMessage::ErrorMessage)
         return {-1, reply.errorName() + QStringLiteral(": ") + reply.errorMessage()};
     const QList<QVariant> arguments = reply.arguments();
@@ -40,6 +40,32 @@ PowerInhibitor::Result LogindInhibitor::inhibit(const QString &why)
     if (fd < 0)
         return {-1, QStringLiteral("org.freedesktop.DBus.Error.Failed: Inhibit returned no usable file descriptor")};
     return {fd, {}};
+}
+
+} // namespace
+
+QDBusMessage LogindInhibitor::inhibitCall(const QString &why) const
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
+    call << QStringLiteral("idle") << QStringLiteral("TaviTrelvo") << why << QStringLiteral("block");
+    return call;
+}
+
+PowerInhibitor::Result LogindInhibitor::inhibit(const QString &why)
+{
+    return resultOf(m_bus.call(inhibitCall(why), QDBus::Block, kInhibitTimeoutMs));
+}
+
+void LogindInhibitor::inhibitAsync(const QString &why, Done done)
+{
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(inhibitCall(why), kInhibitTimeoutMs));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
+                     [done = std::move(done)](QDBusPendingCallWatcher *call) {
+                         call->deleteLater();
+                         done(resultOf(call->reply()));
+                     });
 }
 
 void LogindInhibitor::release(int fd)
@@ -55,8 +81,9 @@ KeepAwake::KeepAwake(std::shared_ptr<PowerInhibitor> inhibitor, QObject *parent)
 
 void KeepAwake::set(bool on, const QString &reason)
 {
-    if (on == m_active)
-        return;
+    m_wanted = on;
+    if (on == m_active || m_pending)
+        return; // held, or the pending answer is handled as it comes
     if (!on) {
         m_inhibitor->release(m_fd);
         m_fd = -1;
@@ -65,10 +92,30 @@ void KeepAwake::set(bool on, const QString &reason)
         emit activeChanged(false);
         return;
     }
-    const PowerInhibitor::Result result = m_inhibitor->inhibit(reason);
+    m_pending = true;
+    // The answer may come later, when this object is gone: a descriptor is then let go at once.
+    m_inhibitor->inhibitAsync(reason, [self = QPointer<KeepAwake>(this), inhibitor = m_inhibitor,
+                                       reason](const PowerInhibitor::Result &result) {
+        if (self)
+            self->answered(result, reason);
+        else if (result.fd >= 0)
+            inhibitor->release(result.fd);
+    });
+}
+
+void KeepAwake::answered(const PowerInhibitor::Result &result, const QString &reason)
+{
+    m_pending = false;
     if (result.fd < 0) {
-        // Nothing changes, so the next call tries again.
-        Log::info(QStringLiteral("KEEP-AWAKE failed: ") + result.error);
+        // Nothing changes, so the next call tries again; a bus that stays away is logged once.
+        if (!m_failing)
+            Log::info(QStringLiteral("KEEP-AWAKE failed: ") + result.error);
+        m_failing = true;
+        return;
+    }
+    m_failing = false;
+    if (!m_wanted) {
+        m_inhibitor->release(result.fd); // turned off while the call was on its way
         return;
     }
     m_fd = result.fd;

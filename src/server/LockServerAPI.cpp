@@ -4,9 +4,11 @@
 #include "core/Config.h"
 #include "core/ContentHasher.h"
 #include "core/Localization.h"
+#include "core/WorkPools.h"
 #include "server/AppModel.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QPointer>
 #include <QThread>
 #include <QUuid>
@@ -38,6 +40,31 @@ HTTPResponse forbidden()
 HTTPResponse badFile()
 {
     return answer(400, {{"status", "BAD_REQUEST"}, {"message", "file must be an absolute path"}});
+}
+
+// Longer than the system's own path limit or cut by a NUL byte: no file a system call could name.
+constexpr qsizetype maxFileBytes = 4096;
+
+HTTPResponse unusableFile()
+{
+    return answer(
+        400, {{"status", "BAD_REQUEST"}, {"message", "file must be at most 4096 bytes long and must not contain NUL"}});
+}
+
+bool isUnusableFile(const QString &file)
+{
+    return file.contains(QChar(0)) || QFile::encodeName(file).size() > maxFileBytes;
+}
+
+// A browser marks what a page sends: a Referer names the page, and Sec-Fetch-Site is "none"
+// only for what the user typed or bookmarked. Requests of a page without CORS (images, scripts,
+// no-cors fetches) carry no Origin, so these are what gives them away.
+bool comesFromAPage(const HTTPRequest &request)
+{
+    if (request.headers.contains(QStringLiteral("referer")))
+        return true;
+    const auto site = request.headers.find(QStringLiteral("sec-fetch-site"));
+    return site != request.headers.end() && *site != u"none";
 }
 
 std::optional<QString> parameter(const HTTPRequest &request, const char *name)
@@ -192,7 +219,7 @@ void LockServerAPI::handle(const HTTPRequest &request, const std::shared_ptr<Con
     // A web page can reach 127.0.0.1 too: refuse anything a browser marks as cross-origin, and
     // same-origin requests of a page whose own name was rebound to this address, which carry
     // that name as Host.
-    if (request.headers.contains(QStringLiteral("origin")))
+    if (request.headers.contains(QStringLiteral("origin")) || comesFromAPage(request))
         return reply->send(forbidden());
     if (const auto host = request.headers.find(QStringLiteral("host"));
         host != request.headers.end() && !isLoopbackHost(*host))
@@ -223,7 +250,10 @@ void LockServerAPI::handle(const HTTPRequest &request, const std::shared_ptr<Con
 void LockServerAPI::handleAcquire(const HTTPRequest &request, const std::shared_ptr<ConnectionContext> &context,
                                   std::shared_ptr<Reply> reply)
 {
-    const std::optional<QString> file = canonicalPath(parameter(request, "file").value_or(QString()));
+    const QString given = parameter(request, "file").value_or(QString());
+    if (isUnusableFile(given))
+        return reply->send(unusableFile());
+    const std::optional<QString> file = canonicalPath(given);
     if (!file)
         return reply->send(badFile());
     const QString agent = nonEmpty(parameter(request, "agent")).value_or(QStringLiteral("unknown-agent"));
@@ -284,7 +314,7 @@ void LockServerAPI::finishGrant(const QString &file, const QString &agent, doubl
     QPointer<AppModel> model(&m_model);
 
     // The lock is held meanwhile; other requests are served while the file is read.
-    QtConcurrent::run([file] {
+    QtConcurrent::run(&WorkPools::hashing(), [file] {
         return ContentHasher::hash(file);
     }).then(mainThread, [this, model, mainThread, file, agent, waited, reentrant, reply](const QString &hash) {
         if (!model)
@@ -323,7 +353,10 @@ Json LockServerAPI::grantAnswer(const QString &file, const QString &agent, doubl
 
 HTTPResponse LockServerAPI::handleRelease(const HTTPRequest &request)
 {
-    const std::optional<QString> file = canonicalPath(parameter(request, "file").value_or(QString()));
+    const QString given = parameter(request, "file").value_or(QString());
+    if (isUnusableFile(given))
+        return unusableFile();
+    const std::optional<QString> file = canonicalPath(given);
     if (!file)
         return badFile();
     const ReleaseOutcome outcome =

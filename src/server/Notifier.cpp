@@ -1,6 +1,7 @@
 #include "server/Notifier.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QProcess>
 #include <QVariantMap>
 
@@ -10,7 +11,7 @@ namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
-constexpr int kProbeTimeoutMs = 1000; // the check runs once at start on the main thread
+constexpr int kProbeTimeoutMs = 1000; // the check runs once at start
 constexpr uchar kCriticalUrgency = 2;
 } // namespace
 
@@ -32,6 +33,20 @@ bool FreedesktopNotifications::hasService()
     return m_bus.call(call, QDBus::Block, kProbeTimeoutMs).type() == QDBusMessage::ReplyMessage;
 }
 
+void FreedesktopNotifications::probeService(std::function<void(bool)> done)
+{
+    if (!m_bus.isConnected())
+        return done(false);
+    const QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetServerInformation"));
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kProbeTimeoutMs));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
+                     [done = std::move(done)](QDBusPendingCallWatcher *answer) {
+                         answer->deleteLater();
+                         done(!answer->isError());
+                     });
+}
+
 void FreedesktopNotifications::notify(const QString &title, const QString &body)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
@@ -48,23 +63,39 @@ void FreedesktopNotifications::launch(const QString &program, const QStringList 
     QProcess::startDetached(program, arguments);
 }
 
-Notifier::Notifier(bool enabled, std::shared_ptr<NotificationSink> sink) : m_sink(std::move(sink)), m_enabled(enabled)
+Notifier::Notifier(bool enabled, std::shared_ptr<NotificationSink> sink) : m_enabled(enabled)
 {
     if (!m_enabled)
         return; // not even a bus connection
-    if (!m_sink)
-        m_sink = std::make_shared<FreedesktopNotifications>();
-    m_bundled = m_sink->hasService();
+    m_state->sink = sink ? std::move(sink) : std::make_shared<FreedesktopNotifications>();
+    m_state->sink->probeService([weak = std::weak_ptr<State>(m_state)](bool found) {
+        const std::shared_ptr<State> state = weak.lock();
+        if (!state)
+            return;
+        state->probed = true;
+        state->bundled = found;
+        for (const auto &[title, body] : std::exchange(state->waiting, {}))
+            state->send(title, body);
+    });
 }
 
 void Notifier::post(const QString &title, const QString &body)
 {
     if (!m_enabled)
         return;
-    if (m_bundled)
-        m_sink->notify(title, body);
+    if (!m_state->probed) {
+        m_state->waiting.append({title, body});
+        return;
+    }
+    m_state->send(title, body);
+}
+
+void Notifier::State::send(const QString &title, const QString &body)
+{
+    if (bundled)
+        sink->notify(title, body);
     else
-        m_sink->launch(QStringLiteral("notify-send"), notifySendArguments(title, body));
+        sink->launch(QStringLiteral("notify-send"), notifySendArguments(title, body));
 }
 
 QStringList Notifier::notifySendArguments(const QString &title, const QString &body)

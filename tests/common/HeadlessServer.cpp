@@ -76,7 +76,10 @@ bool HeadlessServer::launch()
                           m_setup.explicitPort ? QStringLiteral("--port") : QStringLiteral("--preferred-port"),
                           QString::number(m_setup.port), QStringLiteral("--data-dir"), m_setup.dataDir};
     arguments += m_setup.extraArguments;
-    m_process->start(binaryPath(), arguments);
+    if (m_setup.launcher.isEmpty())
+        m_process->start(binaryPath(), arguments);
+    else
+        m_process->start(m_setup.launcher.first(), m_setup.launcher.mid(1) + QStringList{binaryPath()} + arguments);
     return m_process->waitForStarted(5000);
 }
 

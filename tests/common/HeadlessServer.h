@@ -26,6 +26,9 @@ public:
         QString dataDir;            // empty: "<sandbox>/data"
         QStringList extraArguments; // appended after the fixture's own options
         QMap<QString, QString> extraEnvironment;
+        // A program (and its arguments) that starts the binary: it is run with the binary's path
+        // and arguments after these, and must exec it (so the pid stays). Empty: none.
+        QStringList launcher;
     };
 
     HeadlessServer();

@@ -9,6 +9,7 @@
 #include <QTime>
 
 #include <unistd.h>
+#include <vector>
 
 using namespace tt;
 
@@ -102,6 +103,36 @@ TEST(LaunchOptions, LockLifetimeTable)
         EXPECT_DOUBLE_EQ(parse({"--lock-ttl", text}).lockTTL, expected) << text.toStdString();
 }
 
+TEST(LaunchOptions, SnapshotLimitTable)
+{
+    constexpr qint64 gib = qint64(1) << 30;
+    EXPECT_EQ(parse({}).snapshotLimit, gib);
+    const std::vector<std::pair<QString, qint64>> cases = {
+        {"0", 0},
+        {"4096", 4096},
+        {"64K", 64 << 10},
+        {"10M", 10 << 20},
+        {"2G", 2 * gib},
+        {"1T", gib << 10},
+        {"1.5G", gib},
+        {"-1", gib},
+        {"1g", gib},
+        {"G", gib},
+        {"", gib},
+        {" 5", gib},
+        {"4611686018427387904", gib << 32},
+        {"4611686018427387905", gib},
+        {"99999999T", gib},
+        {"5 M", gib},
+    };
+    for (const auto &[text, expected] : cases)
+        EXPECT_EQ(parse({"--snapshot-limit", text}).snapshotLimit, expected) << text.toStdString();
+    // Like every option with a value, it takes the next argument whatever it is.
+    const LaunchOptions o = parse({"--snapshot-limit", "--headless"});
+    EXPECT_FALSE(o.headless);
+    EXPECT_EQ(o.snapshotLimit, gib);
+}
+
 TEST(LaunchOptions, EnvironmentAndDataDirectory)
 {
     EXPECT_EQ(parse({}, {{"TAVITRELVO_DATA_DIR", ""}}).dataDir, LaunchOptions::defaultDataDir());
@@ -138,6 +169,23 @@ TEST(CanonicalPath, ResolvesLinksOfTheExistingPrefix)
     EXPECT_EQ(canonicalPath(real + "/link/./src//../src/a.c/"), real + "/project/src/a.c");
     // A dangling link counts as missing and stays as written.
     EXPECT_EQ(canonicalPath(real + "/dangling/x"), real + "/dangling/x");
+    // A file in the middle ends the existing part; a relative link resolves against its folder.
+    EXPECT_EQ(canonicalPath(real + "/link/src/a.c/x/y"), real + "/project/src/a.c/x/y");
+    ASSERT_EQ(::symlink("project/src", (real + "/relative").toUtf8().constData()), 0);
+    EXPECT_EQ(canonicalPath(real + "/relative/a.c"), real + "/project/src/a.c");
+}
+
+TEST(CanonicalPath, LongMissingTailsKeepEveryComponentInOrder)
+{
+    QTemporaryDir dir;
+    const QString real = QFileInfo(dir.path()).canonicalFilePath();
+    ASSERT_EQ(::symlink(real.toUtf8().constData(), (real + "/self").toUtf8().constData()), 0);
+    QString tail;
+    for (int i = 0; i < 3000; ++i)
+        tail += QStringLiteral("/c%1").arg(i % 7);
+    EXPECT_EQ(canonicalPath(real + "/self" + tail), real + tail);
+    EXPECT_EQ(canonicalPath("/nonexistent-root-entry" + tail + "/../z"),
+              "/nonexistent-root-entry" + tail.left(tail.lastIndexOf(u'/')) + "/z");
 }
 
 TEST(CanonicalPath, ExpandsTildeAgainstHome)
@@ -167,6 +215,28 @@ TEST(Log, LineShape)
 {
     EXPECT_EQ(Log::line("PORT 49152 unavailable (x)", QTime(9, 5, 3, 7)),
               QByteArray("[TaviTrelvo 09:05:03.007] PORT 49152 unavailable (x)\n"));
+}
+
+TEST(Log, ControlCharactersAreEscapedSoEveryLineIsOneLine)
+{
+    struct Case {
+        const char *name;
+        QString message;
+        QByteArray written;
+    };
+    const std::vector<Case> cases = {
+        {"forged line", QStringLiteral("GRANT x\n[TaviTrelvo 00:00:00.000] RESET trelvo re-armed /a"),
+         "GRANT x\\n[TaviTrelvo 00:00:00.000] RESET trelvo re-armed /a"},
+        {"carriage return and tab", QStringLiteral("RELEASE a\rb\tc /f"), "RELEASE a\\rb\\tc /f"},
+        {"terminal escape", QStringLiteral("GRANT \x1b[2Jagent /f"), "GRANT \\x1b[2Jagent /f"},
+        {"NUL, DEL and C1", QString(QChar(0)) + QChar(0x7f) + QChar(0x9b), "\\x00\\x7f\\x9b"},
+        {"printable text untouched", QStringLiteral("SNAPSHOT ünïcode \\n \u2028 /f"),
+         QStringLiteral("SNAPSHOT ünïcode \\n \u2028 /f").toUtf8()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Log::line(c.message, QTime(1, 2, 3, 4)), "[TaviTrelvo 01:02:03.004] " + c.written + "\n");
+    }
 }
 
 TEST(Log, OneWriteToStandardError)

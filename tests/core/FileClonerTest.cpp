@@ -9,7 +9,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include <cerrno>
 
@@ -107,6 +111,93 @@ TEST_F(FileClonerTest, SourcesThatCannotBeCopiedLeaveNoDestination)
     }
     write("source", "x");
     EXPECT_EQ(errorOf([&] { cloneOrCopy(path("source"), path("no-folder/out")); }), ENOENT);
+}
+
+// Blocks a file really takes.
+blkcnt_t blocksOf(const QString &path)
+{
+    struct stat info {
+    };
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_blocks;
+}
+
+TEST_F(FileClonerTest, ACopyKeepsHolesAndDropsSetIdBits)
+{
+    // 96 MiB long, three small islands of data: the copy must not fill the holes with zeros.
+    const QString sparse = path("sparse.img");
+    constexpr off_t length = 96 << 20;
+    const struct {
+        off_t at;
+        QByteArray bytes;
+    } islands[] = {{0, "head"}, {40 << 20, "middle"}, {length - 4, "tail"}};
+    {
+        QFile file(sparse);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(length));
+        for (const auto &island : islands) {
+            ASSERT_TRUE(file.seek(island.at));
+            ASSERT_EQ(file.write(island.bytes), island.bytes.size());
+        }
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(sparse).constData(), 06755), 0);
+    if (blocksOf(sparse) * 512 > (4 << 20))
+        GTEST_SKIP() << "this file system stores no holes";
+
+    cloneOrCopy(sparse, path("copy.img"));
+    QFile copy(path("copy.img"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.size(), length);
+    for (const auto &island : islands) {
+        ASSERT_TRUE(copy.seek(island.at));
+        EXPECT_EQ(copy.read(island.bytes.size()), island.bytes);
+    }
+    ASSERT_TRUE(copy.seek(20 << 20));
+    EXPECT_EQ(copy.read(8), QByteArray(8, '\0'));
+    EXPECT_LE(blocksOf(path("copy.img")) * 512, 4 << 20) << "the holes were filled";
+    // A set-user-id or set-group-id copy would run with its maker's rights.
+    EXPECT_EQ(mode("copy.img"), 0755u);
+}
+
+TEST_F(FileClonerTest, AnOpenedSourceIsCopiedUpToTheSizeItHadAndNeverPastTheFreeSpaceKept)
+{
+    if (tt::test::folderCanReflink(dir.path()))
+        GTEST_SKIP() << "clones here: nothing is copied";
+    write("growing", "0123456789");
+    const int fd = ::open(QFile::encodeName(path("growing")).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct stat seen {
+    };
+    ASSERT_EQ(::fstat(fd, &seen), 0);
+    // It grows after it was examined: the copy stops at the size seen.
+    {
+        QFile file(path("growing"));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(QByteArray(1 << 20, 'g'));
+    }
+    EXPECT_FALSE(tt::FileCloner::cloneOrCopyOpened(fd, seen, path("growing"), path("bounded")));
+    EXPECT_EQ(read("bounded"), "0123456789");
+
+    struct Case {
+        const char *name;
+        std::function<void()> prepare;
+        qint64 keepFree;
+        int code;
+    };
+    const Case cases[] = {
+        {"more free space kept than the disk has", [] {}, qint64(1) << 62, ENOSPC},
+        {"copies stopped", [] { tt::FileCloner::stopCopies(); }, 0, ECANCELED},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        EXPECT_EQ(
+            errorOf([&] { tt::FileCloner::cloneOrCopyOpened(fd, seen, path("growing"), path("refused"), c.keepFree); }),
+            c.code);
+        tt::FileCloner::allowCopies();
+        EXPECT_FALSE(QFile::exists(path("refused")));
+    }
+    ::close(fd);
 }
 
 } // namespace

@@ -16,12 +16,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace tt::test {
 namespace {
@@ -194,11 +196,22 @@ qint64 fillUp(const QString &path)
     return total;
 }
 
+// Takes `bytes` of the file system at `path` at once.
+bool reserve(const QString &path, qint64 bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const bool reserved = fd >= 0 && ::posix_fallocate(fd, 0, bytes) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return reserved;
+}
+
 TEST(FaultTest, AFullDiskFailsTheSnapshotButNotTheGrant)
 {
     QTemporaryDir outside;
     const QString mountPoint = outside.path() + QStringLiteral("/volume");
-    Tmpfs volume(mountPoint, "2m"); // outlives the server below
+    // Copies keep 1 GiB free: the volume has a little more than that.
+    Tmpfs volume(mountPoint, "1100m"); // outlives the server below
     if (!volume.mounted())
         GTEST_SKIP() << "cannot mount a tmpfs here (" << volume.error() << "); needs root and mount permission";
 
@@ -220,6 +233,16 @@ TEST(FaultTest, AFullDiskFailsTheSnapshotButNotTheGrant)
     EXPECT_EQ(QDir(snapshots).entryList(QDir::Files | QDir::Hidden), before) << "a failed copy left a file behind";
     EXPECT_EQ(server.get(lockTarget("/release", file, "agent-a")).json.value("status", ""), "RELEASED");
     EXPECT_EQ(server.get("/status").json["snapshots"], Json::array());
+
+    // With room for the copy but less than 1 GiB left after it, the copy is not made either.
+    ASSERT_TRUE(QFile::remove(mountPoint + QStringLiteral("/filler")));
+    ASSERT_TRUE(reserve(mountPoint + QStringLiteral("/filler"), 200 << 20));
+    const HttpReply tight = server.get(lockTarget("/acquire", file, "agent-a"));
+    EXPECT_EQ(tight.status, 200) << tight.body.toStdString();
+    EXPECT_FALSE(tight.json.contains("snapshot"));
+    EXPECT_TRUE(server.waitForLog(QStringLiteral("bytes free")));
+    EXPECT_EQ(QDir(snapshots).entryList(QDir::Files | QDir::Hidden), before) << "a refused copy left a file behind";
+    EXPECT_EQ(server.get(lockTarget("/release", file, "agent-a")).json.value("status", ""), "RELEASED");
 
     // Once there is room again, the next grant is snapshotted and indexed.
     ASSERT_TRUE(QFile::remove(mountPoint + QStringLiteral("/filler")));
@@ -268,6 +291,15 @@ TEST(FaultTest, ADamagedSnapshotIndexIsSetAsideAtStart)
         const HttpReply status = server.get("/status");
         ASSERT_EQ(status.status, 200);
         EXPECT_EQ(status.json["snapshots"], Json::array());
+        // The damaged index is kept, as it was, for the copies it names; the start says so.
+        const QStringList aside = QDir(snapshots).entryList({QStringLiteral("index.json.damaged-*")}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(readWhole(snapshots + u'/' + aside[0]), index);
+        EXPECT_TRUE(server.log().contains(QStringLiteral("SNAPSHOT-ERROR ") + snapshots +
+                                          QStringLiteral("/index.json: damaged index; kept as ") + snapshots + u'/' +
+                                          aside[0]))
+            << server.log().toStdString();
+        EXPECT_TRUE(QFile::exists(oldSnapshot));
 
         const QString file = server.sandbox() + QStringLiteral("/work.txt");
         ASSERT_TRUE(writeWhole(file, "work\n"));
@@ -277,8 +309,44 @@ TEST(FaultTest, ADamagedSnapshotIndexIsSetAsideAtStart)
         const Json saved = indexWithRecords(snapshots, 1);
         ASSERT_TRUE(saved.is_array()) << "the index was not rewritten with the new snapshot alone";
         EXPECT_EQ(saved[0]["originalPath"], toStd(QFileInfo(file).canonicalFilePath()));
+        EXPECT_TRUE(QFile::exists(snapshots + u'/' + aside[0]));
         EXPECT_EQ(server.terminate(), 0);
     }
+}
+
+TEST(FaultTest, APortFileThatCannotBeWrittenKeepsItsOldContent)
+{
+    QTemporaryDir outside;
+    const QString mountPoint = outside.path() + QStringLiteral("/volume");
+    Tmpfs volume(mountPoint, "4m");
+    if (!volume.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << volume.error() << "); needs root and mount permission";
+    const QString dataDir = mountPoint + QStringLiteral("/data");
+
+    HeadlessServer first(onDataDir(dataDir));
+    ASSERT_TRUE(first.start()) << first.log().toStdString();
+    ASSERT_TRUE(waitForPortFile(first));
+    const QByteArray good = portFileOf(first);
+    killHard(first);
+
+    // A start on the full disk: the new port cannot be written, and the old file must not be
+    // emptied (the scripts would then fail open while a server runs).
+    ASSERT_GT(fillUp(mountPoint + QStringLiteral("/filler")), 0);
+    HeadlessServer second(onDataDir(dataDir));
+    ASSERT_TRUE(second.start()) << second.log().toStdString();
+    ASSERT_NE(second.port(), first.port());
+    EXPECT_EQ(second.get("/health").status, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // past the moment the write is tried
+    EXPECT_EQ(portFileOf(second), good);
+    EXPECT_TRUE(QDir(dataDir).entryList({QStringLiteral("port?*")}, QDir::Files | QDir::Hidden).isEmpty())
+        << "a temporary port file was left behind";
+
+    // With room again the next start takes the file over.
+    ASSERT_EQ(second.terminate(), 0);
+    ASSERT_TRUE(QFile::remove(mountPoint + QStringLiteral("/filler")));
+    HeadlessServer third(onDataDir(dataDir));
+    ASSERT_TRUE(third.start()) << third.log().toStdString();
+    EXPECT_TRUE(waitForPortFile(third));
 }
 
 // Holds open descriptors up to `count` more than now; restores the old limit when it goes.

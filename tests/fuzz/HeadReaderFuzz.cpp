@@ -1,6 +1,7 @@
 // Feeds a byte stream to the head reader in receives of fuzzed sizes and checks it against a
-// plain reading of the whole stream: complete exactly when the blank line has arrived, given up
-// exactly when more than the limit is buffered without one, never holding more than that.
+// plain reading of the whole stream: complete exactly when the blank line has arrived after a
+// head of at most the limit, given up exactly when the bytes seen can no longer make such a
+// head, never holding more than that.
 #include "server/HTTPRequest.h"
 
 #include <QByteArray>
@@ -38,14 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const auto result = reader.append(stream.constData() + fed, chunk);
         fed += chunk;
 
-        const bool headArrived = terminatorAt >= 0 && terminatorAt + 4 <= fed;
+        const bool headArrived =
+            terminatorAt >= 0 && terminatorAt + 4 <= fed && terminatorAt <= tt::HeadReader::maxBuffered;
         if (headArrived) {
             require(result == tt::HeadReader::Result::complete);
             require(reader.head() == QString::fromUtf8(stream.first(terminatorAt)));
             (void)tt::HTTPRequest::parse(reader.head());
             return 0;
         }
-        if (fed > tt::HeadReader::maxBuffered) {
+        // A head within the limit, and the first three bytes of its blank line.
+        if (fed > tt::HeadReader::maxBuffered + 3) {
             require(result == tt::HeadReader::Result::tooLong);
             return 0;
         }

@@ -235,6 +235,102 @@ TEST_F(HTTPServerTest, ClosesWithoutAnswerWhenNoHeadArrives)
     EXPECT_EQ(whileServing([&] { return exchange(port, "GET / HTTP/1.1\r\n\r\n"); }), okAnswer);
 }
 
+TEST_F(HTTPServerTest, AHeadOfTheLimitIsAnsweredAndOneByteMoreIsNot)
+{
+    // A head (the bytes before the blank line) of exactly `length` bytes.
+    const auto headOf = [](qsizetype length) {
+        QByteArray head = "GET /limit HTTP/1.1\r\nX-Pad: ";
+        head += QByteArray(length - head.size(), 'p');
+        return head + "\r\n\r\n";
+    };
+    const struct {
+        const char *name;
+        qsizetype length;
+        bool answered;
+    } heads[] = {{"at the limit", HeadReader::maxBuffered, true},
+                 {"one byte over", HeadReader::maxBuffered + 1, false}};
+    // However the bytes arrive: at once, in receive-sized pieces, or with the blank line alone.
+    const struct {
+        const char *name;
+        std::vector<qsizetype> cuts; // offsets where a new send begins; negative: from the end
+    } splits[] = {{"one send", {}},
+                  {"receive-sized pieces", {16384, 32768}},
+                  {"blank line apart", {-4}},
+                  {"last byte of the head apart", {-5}}};
+    for (const auto &head : heads) {
+        for (const auto &split : splits) {
+            SCOPED_TRACE(std::string(head.name) + ", " + split.name);
+            const QByteArray bytes = headOf(head.length);
+            std::vector<qsizetype> cuts;
+            for (qsizetype cut : split.cuts)
+                cuts.push_back(cut < 0 ? bytes.size() + cut : cut);
+            cuts.push_back(bytes.size());
+            requests.clear();
+            const QByteArray answer = whileServing([&] {
+                const int fd = connectTo(port);
+                qsizetype from = 0;
+                for (qsizetype cut : cuts) {
+                    sendAll(fd, bytes.mid(from, cut - from));
+                    from = cut;
+                    std::this_thread::sleep_for(5ms);
+                }
+                QByteArray received = readToEnd(fd);
+                ::close(fd);
+                return received;
+            });
+            EXPECT_EQ(answer, head.answered ? okAnswer : QByteArray());
+            EXPECT_EQ(requests.size(), head.answered ? 1u : 0u);
+        }
+    }
+}
+
+TEST_F(HTTPServerTest, UnreadRequestBytesDoNotCostTheClientItsAnswer)
+{
+    // Bytes the server never reads (a body) make its close a reset, and a reset throws away
+    // whatever of the answer is still queued for a client that reads slowly. The client here
+    // takes its time and has a small receive buffer, so most of a long answer is still queued
+    // when the server closes.
+    const QByteArray longBody(256 * 1024, 'a');
+    const HTTPResponse longAnswer{200, longBody, QStringLiteral("text/plain")};
+    handler = [&](const HTTPRequest &, std::shared_ptr<ConnectionContext>, HTTPServer::Respond respond) {
+        respond(longAnswer);
+    };
+    for (const qsizetype bodySize : {qsizetype(0), qsizetype(1), qsizetype(4096), qsizetype(40000)}) {
+        SCOPED_TRACE(bodySize);
+        const QByteArray request = "POST /upload HTTP/1.1\r\nContent-Length: " + QByteArray::number(bodySize) +
+                                   "\r\n\r\n" + QByteArray(bodySize, 'b');
+        const QByteArray answer = whileServing([&] {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const int small = 4096;
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(port);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+                ::close(fd);
+                return QByteArray("no connection");
+            }
+            const timeval timeout{5, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+            sendAll(fd, request);
+            QByteArray received;
+            char chunk[1024];
+            for (;;) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+                if (n <= 0)
+                    break;
+                received.append(chunk, n);
+            }
+            ::close(fd);
+            return received;
+        });
+        EXPECT_EQ(answer.size(), HTTPServer::serialize(longAnswer).size());
+        EXPECT_TRUE(answer == HTTPServer::serialize(longAnswer));
+    }
+}
+
 TEST_F(HTTPServerTest, ClientThatStopsSendingIsGoneAndStillGetsItsAnswer)
 {
     bool goneCalled = false;

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <functional>
 #include <tuple>
 #include <unistd.h>
+#include <utility>
 
 using tt::KeepAwake;
 using tt::LogindInhibitor;
@@ -62,6 +65,75 @@ TEST(KeepAwakeTest, RepeatedCallsHoldOneInhibitionWithTheFirstReason)
     EXPECT_EQ(changes, (QList<bool>{true, false}));
 }
 
+// An inhibitor whose answers come only when the test says so, as from a slow bus.
+class SlowInhibitor final : public PowerInhibitor
+{
+public:
+    Result inhibit(const QString &) override { return {-1, QStringLiteral("unused")}; }
+    void inhibitAsync(const QString &why, Done done) override
+    {
+        reasons << why;
+        pending = std::move(done);
+    }
+    void release(int fd) override { released << fd; }
+    void answer(Result result) { std::exchange(pending, {})(result); }
+
+    Done pending;
+    QStringList reasons;
+    QList<int> released;
+};
+
+TEST(KeepAwakeTest, TheAnswerIsAwaitedWithoutBlockingAndATurnOffMeanwhileReleasesIt)
+{
+    auto inhibitor = std::make_shared<SlowInhibitor>();
+    KeepAwake keepAwake(inhibitor);
+    StderrCapture log;
+
+    keepAwake.set(true, QStringLiteral("one"));
+    keepAwake.set(true, QStringLiteral("two")); // already asked: no second call
+    EXPECT_EQ(inhibitor->reasons, QStringList{QStringLiteral("one")});
+    EXPECT_FALSE(keepAwake.isActive());
+    keepAwake.set(false, QString());
+    inhibitor->answer({41, {}});
+    EXPECT_FALSE(keepAwake.isActive());
+    EXPECT_EQ(inhibitor->released, QList<int>{41});
+
+    // Off and on again while the answer is on its way: the answer is kept.
+    keepAwake.set(true, QStringLiteral("three"));
+    keepAwake.set(false, QString());
+    keepAwake.set(true, QStringLiteral("four"));
+    inhibitor->answer({42, {}});
+    EXPECT_TRUE(keepAwake.isActive());
+    EXPECT_EQ(inhibitor->released, QList<int>{41});
+    EXPECT_EQ(log.messages(), QStringList{QStringLiteral("KEEP-AWAKE on (three)")});
+
+    // An answer after the object is gone is not leaked.
+    auto gone = std::make_unique<KeepAwake>(inhibitor);
+    gone->set(true, QStringLiteral("five"));
+    gone.reset();
+    inhibitor->answer({43, {}});
+    EXPECT_EQ(inhibitor->released, (QList<int>{41, 43}));
+}
+
+TEST(KeepAwakeTest, AFailingBusIsLoggedOncePerRunOfFailures)
+{
+    auto inhibitor = std::make_shared<FakeInhibitor>();
+    const QString noBus = QStringLiteral("org.freedesktop.DBus.Error.NoServer: no system bus");
+    inhibitor->failures << noBus << noBus << noBus;
+    KeepAwake keepAwake(inhibitor);
+    StderrCapture log;
+    for (int i = 0; i < 3; ++i)
+        keepAwake.set(true, QStringLiteral("try"));
+    EXPECT_EQ(inhibitor->reasons.size(), 3) << "every call tries again";
+    keepAwake.set(true, QStringLiteral("works"));
+    keepAwake.set(false, QString());
+    inhibitor->failures << noBus;
+    keepAwake.set(true, QStringLiteral("fails again"));
+    EXPECT_EQ(log.messages(),
+              (QStringList{QStringLiteral("KEEP-AWAKE failed: ") + noBus, QStringLiteral("KEEP-AWAKE on (works)"),
+                           QStringLiteral("KEEP-AWAKE off"), QStringLiteral("KEEP-AWAKE failed: ") + noBus}));
+}
+
 TEST(KeepAwakeTest, AFailureIsLoggedAndTheNextCallTriesAgain)
 {
     auto inhibitor = std::make_shared<FakeInhibitor>();
@@ -109,13 +181,15 @@ QList<Inhibitor> listInhibitors(QDBusConnection &bus)
     return result;
 }
 
+// Turns the event loop, which delivers the bus's answers, until `condition` holds.
 bool waitFor(const std::function<bool()> &condition, int milliseconds = 5000)
 {
     const QDeadlineTimer deadline(milliseconds);
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
-        QThread::msleep(10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
     }
     return true;
 }
@@ -130,7 +204,7 @@ TEST(KeepAwakeTest, LogindHoldsTheIdleInhibitorUntilItIsTurnedOff)
     StderrCapture log;
 
     keepAwake.set(true, QStringLiteral("TaviTrelvo: 2 AI agent(s) running"));
-    ASSERT_TRUE(keepAwake.isActive()) << log.text().toStdString();
+    ASSERT_TRUE(waitFor([&] { return keepAwake.isActive(); })) << log.text().toStdString();
     EXPECT_EQ(listInhibitors(client),
               (QList<Inhibitor>{{QStringLiteral("idle"), QStringLiteral("TaviTrelvo"),
                                  QStringLiteral("TaviTrelvo: 2 AI agent(s) running"), QStringLiteral("block")}}));
@@ -149,6 +223,7 @@ TEST(KeepAwakeTest, ABusWithoutLogindReportsTheDBusError)
     StderrCapture log;
 
     keepAwake.set(true, QStringLiteral("agents running"));
+    ASSERT_TRUE(waitFor([&] { return !log.messages().isEmpty(); }));
     EXPECT_FALSE(keepAwake.isActive());
     const QStringList messages = log.messages();
     ASSERT_EQ(messages.size(), 1) << log.text().toStdString();

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <functional>
+#include <utility>
 
 using tt::FreedesktopNotifications;
 using tt::NotificationSink;
@@ -106,15 +110,65 @@ TEST(NotifierTest, NotifySendReceivesAwkwardTextsAsPlainArguments)
     EXPECT_TRUE(received.contains(QStringLiteral("--app-name=TaviTrelvo")));
 }
 
-bool waitForLog(PrivateBus &bus, const QString &text)
+// Turns the event loop (which delivers the bus's answers) until `done` holds.
+bool spinUntil(const std::function<bool()> &done, int milliseconds = 5000)
 {
-    const QDeadlineTimer deadline(5000);
-    while (!bus.readLog().contains(text)) {
+    const QDeadlineTimer deadline(milliseconds);
+    while (!done()) {
         if (deadline.hasExpired())
             return false;
-        QThread::msleep(10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
     }
     return true;
+}
+
+bool waitForLog(PrivateBus &bus, const QString &text)
+{
+    return spinUntil([&] { return bus.readLog().contains(text); });
+}
+
+// A sink whose probe is answered only when the test says so, as a slow bus would.
+class SlowSink final : public NotificationSink
+{
+public:
+    bool hasService() override { return false; }
+    void probeService(std::function<void(bool)> done) override { pending = std::move(done); }
+    void notify(const QString &title, const QString &) override { delivered << QStringLiteral("notify ") + title; }
+    void launch(const QString &, const QStringList &arguments) override
+    {
+        delivered << QStringLiteral("launch ") + arguments.value(arguments.size() - 2);
+    }
+
+    std::function<void(bool)> pending;
+    QStringList delivered;
+};
+
+TEST(NotifierTest, PostsBeforeTheProbesAnswerWaitAndGoOutInOrder)
+{
+    for (const bool service : {true, false}) {
+        SCOPED_TRACE(service ? "service" : "notify-send");
+        auto sink = std::make_shared<SlowSink>();
+        Notifier notifier(true, sink);
+        ASSERT_TRUE(sink->pending) << "the construction waited for the bus";
+        EXPECT_FALSE(notifier.probed());
+        notifier.post(QStringLiteral("first"), QStringLiteral("b"));
+        notifier.post(QStringLiteral("second"), QStringLiteral("b"));
+        EXPECT_TRUE(sink->delivered.isEmpty());
+
+        std::exchange(sink->pending, {})(service);
+        const QString way = service ? QStringLiteral("notify ") : QStringLiteral("launch ");
+        EXPECT_TRUE(notifier.probed());
+        EXPECT_EQ(notifier.bundled(), service);
+        EXPECT_EQ(sink->delivered, (QStringList{way + "first", way + "second"}));
+        notifier.post(QStringLiteral("third"), QStringLiteral("b"));
+        EXPECT_EQ(sink->delivered.last(), way + "third");
+    }
+    // An answer that comes after the notifier is gone is dropped.
+    auto sink = std::make_shared<SlowSink>();
+    std::make_unique<Notifier>(true, sink)->post(QStringLiteral("lost"), QStringLiteral("b"));
+    std::exchange(sink->pending, {})(true);
+    EXPECT_TRUE(sink->delivered.isEmpty());
 }
 
 TEST(NotifierTest, TheNotificationServiceReceivesACriticalNotificationWithSound)
@@ -124,10 +178,11 @@ TEST(NotifierTest, TheNotificationServiceReceivesACriticalNotificationWithSound)
         GTEST_SKIP() << "no private D-Bus with a notification daemon mock here: " << bus.whyNot().toStdString();
 
     Notifier notifier(true, std::make_shared<FreedesktopNotifications>(bus.connect()));
-    ASSERT_TRUE(notifier.bundled());
+    // Posted before the probe is answered: it goes out once the service has answered.
     notifier.post(QStringLiteral("Trelvo Deployed"), QStringLiteral("Stop \"now\""));
 
     ASSERT_TRUE(waitForLog(bus, QStringLiteral(" Notify "))) << bus.readLog().toStdString();
+    EXPECT_TRUE(notifier.bundled());
     const QString log = bus.readLog();
     EXPECT_TRUE(log.contains(QStringLiteral("Notify \"TaviTrelvo\" 0 \"\" \"Trelvo Deployed\" \"Stop \"now\"\" []")))
         << log.toStdString();
@@ -141,6 +196,7 @@ TEST(NotifierTest, ABusWithoutANotificationServiceFallsBackToNotifySend)
     if (!bus.started())
         GTEST_SKIP() << "no private D-Bus here: " << bus.whyNot().toStdString();
     Notifier notifier(true, std::make_shared<FreedesktopNotifications>(bus.connect()));
+    ASSERT_TRUE(spinUntil([&] { return notifier.probed(); }));
     EXPECT_FALSE(notifier.bundled());
 }
 

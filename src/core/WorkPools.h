@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDeadlineTimer>
+
+class QThreadPool;
+
+namespace tt {
+
+// The thread pools of the background file work, one per kind of job, so a kind that blocks or
+// runs long cannot hold the others up: a grant of a small file is hashed and snapshotted while
+// large copies are still running.
+namespace WorkPools {
+
+// Content hashes of freshly granted files.
+QThreadPool &hashing();
+// Snapshot captures: examining the file, clones, and copies of files up to the large size.
+QThreadPool &snapshots();
+// Copies of large files, each of which can take seconds.
+QThreadPool &largeCopies();
+// Writes of the snapshot index: one thread, so writes land in the order they were started.
+QThreadPool &indexWrites();
+
+// Waits until these pools and the global one are idle or `deadline` passes; true when idle.
+bool waitForDone(QDeadlineTimer deadline);
+
+} // namespace WorkPools
+
+} // namespace tt
