@@ -103,12 +103,12 @@ int main(int argc, char **argv)
         QFile::copy(data + "/bin/" + name, pythonBin + "/" + name);
     const QString pythonHook = pythonBin + "/tavi-trelvo-hook.sh";
 
-    std::vector<double> nativeMs, pythonMs, flockMs;
+    std::vector<double> nativeMs, pythonMs, flockMs, preMs, postMs;
     int failures = 0;
     int fileNumber = 0;
     // pre then post on a fresh existing file each time: real edits are snapshotted, and repeating
     // one unchanged file would look like an edit loop.
-    const auto edit = [&](const QString &hook) {
+    const auto edit = [&](const QString &hook, bool keepParts) {
         const QString file = work + QString("/file-%1.txt").arg(fileNumber++);
         QFile f(file);
         f.open(QIODevice::WriteOnly);
@@ -117,14 +117,18 @@ int main(int argc, char **argv)
         const QByteArray input = R"({"session_id":"bench-session-0001","cwd":")" + work.toUtf8() +
                                  R"(","tool_name":"Edit","tool_input":{"file_path":")" + file.toUtf8() + R"("}})";
         int pre = 0, post = 0;
-        const double ms = runMs(hook, {"pre", "--agent", "claude-code"}, input, env, &pre) +
-                          runMs(hook, {"post", "--agent", "claude-code"}, input, env, &post);
+        const double preTime = runMs(hook, {"pre", "--agent", "claude-code"}, input, env, &pre);
+        const double postTime = runMs(hook, {"post", "--agent", "claude-code"}, input, env, &post);
         failures += (pre != 0 || post != 0);
-        return ms;
+        if (keepParts) {
+            preMs.push_back(preTime);
+            postMs.push_back(postTime);
+        }
+        return preTime + postTime;
     };
     for (int i = 0; i < iterations; ++i) {
-        nativeMs.push_back(edit(nativeHook));
-        pythonMs.push_back(edit(pythonHook));
+        nativeMs.push_back(edit(nativeHook, true));
+        pythonMs.push_back(edit(pythonHook, false));
         int status = 0;
         flockMs.push_back(runMs("flock", {work + "/edit.lock", "true"}, {}, env, &status));
         failures += status != 0;
@@ -136,6 +140,8 @@ int main(int argc, char **argv)
                  flockMedian = percentile(flockMs, 0.5);
     std::printf("hook pre+post, native client (uncontended, %d runs): median %.1f ms, p90 %.1f ms\n", iterations,
                 nativeMedian, percentile(nativeMs, 0.9));
+    std::printf("  of which pre (lock, hash and snapshot) median %.1f ms, post (release) median %.1f ms\n",
+                percentile(preMs, 0.5), percentile(postMs, 0.5));
     std::printf("hook pre+post, Python program (uncontended, %d runs): median %.1f ms, p90 %.1f ms\n", iterations,
                 pythonMedian, percentile(pythonMs, 0.9));
     std::printf("flock lock file (%d runs): median %.1f ms, p90 %.1f ms\n", iterations, flockMedian,

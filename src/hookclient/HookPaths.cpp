@@ -67,8 +67,11 @@ std::string normalPath(std::string_view path)
             parts.pop_back();
     }
     std::string out(slashes, '/');
-    for (std::size_t i = 0; i < parts.size(); ++i)
-        out += (i ? "/" : "") + std::string(parts[i]);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            out.push_back('/');
+        out.append(parts[i]);
+    }
     return out.empty() ? "." : out;
 }
 
@@ -83,7 +86,7 @@ Resolved resolveBelow(std::string path, std::string_view rest, std::map<std::str
 {
     if (rest.starts_with('/')) {
         rest.remove_prefix(1);
-        path = "/";
+        path.assign(1, '/');
     }
     while (!rest.empty()) {
         const std::size_t slash = rest.find('/');
@@ -168,14 +171,14 @@ std::string parentPath(std::string_view path)
 std::string resolvedPath(std::string_view path)
 {
     std::map<std::string, std::optional<std::string>> seen;
-    std::string resolved = resolveBelow({}, path, seen).path;
-    if (!resolved.starts_with('/')) {
+    Resolved whole = resolveBelow(std::string(), path, seen);
+    if (whole.path.empty() || whole.path.front() != '/') {
         std::vector<char> cwd(PATH_MAX + 1);
         if (!::getcwd(cwd.data(), cwd.size()))
             throw std::system_error(errno, std::generic_category(), "getcwd");
-        resolved = joinPath(cwd.data(), resolved);
+        whole.path = joinPath(cwd.data(), whole.path);
     }
-    return normalPath(resolved);
+    return normalPath(whole.path);
 }
 
 } // namespace tt::hook
