@@ -19,7 +19,7 @@ namespace {
 std::string systemPath(std::string_view path)
 {
     if (path.find('\0') != std::string_view::npos)
-        throw std::invalid_argument("embedded null byte");
+        throw std::invalid_argument("ValueError('embedded null byte')"); // as the Python program says it
     return std::string(path);
 }
 
