@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <csignal>
 #include <ctime>
 
@@ -31,9 +30,8 @@ sigset_t waitMask()
 
 timespec span(double seconds)
 {
-    seconds = std::max(0.0, seconds);
-    const double whole = std::floor(seconds);
-    return {static_cast<time_t>(whole), static_cast<long>((seconds - whole) * 1e9)};
+    const auto nanoseconds = static_cast<long long>(std::max(0.0, std::min(seconds, 1e9)) * 1e9);
+    return {static_cast<time_t>(nanoseconds / 1000000000), static_cast<long>(nanoseconds % 1000000000)};
 }
 
 } // namespace
