@@ -7,21 +7,31 @@ namespace tt::hook {
 
 namespace {
 
-// The code point at `at` of valid UTF-8 (the JSON parser has checked it) and its length in bytes.
+// The code point at `at` and its length in bytes. Text from JSON is valid UTF-8; a folder name
+// from the system may not be, and each byte of an invalid sequence counts as one character that
+// is neither a blank nor a line end.
 char32_t codePointAt(std::string_view text, std::size_t at, std::size_t *length)
 {
     const auto byte = [&](std::size_t i) { return char32_t(static_cast<unsigned char>(text[at + i])); };
+    constexpr char32_t kInvalid = 0xFFFD;
     const char32_t first = byte(0);
-    std::size_t size = first < 0x80 ? 1 : first < 0xE0 ? 2 : first < 0xF0 ? 3 : 4;
-    if (at + size > text.size())
-        size = 1; // not UTF-8 after all: taken byte by byte, never a blank
-    *length = size;
-    switch (size) {
-    case 1: return first;
-    case 2: return (first & 0x1F) << 6 | (byte(1) & 0x3F);
-    case 3: return (first & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
-    default: return (first & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
+    *length = 1;
+    if (first < 0x80)
+        return first;
+    const std::size_t size = first < 0xC2 ? 0 : first < 0xE0 ? 2 : first < 0xF0 ? 3 : first < 0xF5 ? 4 : 0;
+    if (size == 0 || at + size > text.size())
+        return kInvalid;
+    char32_t value = first & (0x7F >> size);
+    for (std::size_t i = 1; i < size; ++i) {
+        if ((byte(i) & 0xC0) != 0x80)
+            return kInvalid;
+        value = value << 6 | (byte(i) & 0x3F);
     }
+    const char32_t smallest = size == 2 ? 0x80 : size == 3 ? 0x800 : 0x10000;
+    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return kInvalid;
+    *length = size;
+    return value;
 }
 
 bool isBlank(char32_t c)

@@ -92,6 +92,19 @@ print(json.dumps([[t.strip(), t.splitlines(), encode(t)] for t in json.load(sys.
     }
 }
 
+TEST(HookClientRulesTest, BytesThatAreNoUtf8AreNeverBlanksOrLineEnds)
+{
+    // A working folder from the system need not be UTF-8. Python sees such bytes as escapes, never
+    // as the blanks or line ends that overlong or broken sequences would otherwise decode to.
+    for (const std::string text :
+         {"\xc0\xa0", "\x80\xa0", "\xe0\x82\x85", "\xe2\x40\x83", "\xf8\x80\x80\x80\xa0", "\xed\xa0\x80", "\xe2\x80"}) {
+        SCOPED_TRACE(json::binary({text.begin(), text.end()}).dump());
+        const std::string wrapped = text + "x" + text;
+        EXPECT_EQ(tt::hook::strip(wrapped), wrapped);
+        EXPECT_EQ(tt::hook::splitLines(wrapped).size(), 1u);
+    }
+}
+
 TEST(HookClientRulesTest, ResolvedPathsAndHomeFoldersMatchPython)
 {
     QTemporaryDir temp;
