@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryFile>
+#include <QThread>
 
 #include <cerrno>
 #include <cstdio>
@@ -42,8 +43,8 @@ std::optional<QString> writeAtomically(const QString &destination, const QByteAr
         if (!QFile::copy(temp.fileName(), checked))
             return QStringLiteral("cannot write ") + checked;
         auto problem = check(checked);
-        if (!problem && std::rename(QFile::encodeName(checked).constData(),
-                                    QFile::encodeName(destination).constData()) != 0)
+        if (!problem &&
+            std::rename(QFile::encodeName(checked).constData(), QFile::encodeName(destination).constData()) != 0)
             problem = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(checked);
         return problem;
@@ -82,7 +83,15 @@ std::optional<QString> clientRuns(const QString &path)
 {
     QProcess probe;
     probe.setStandardInputFile(QProcess::nullDevice());
-    probe.start(path, {});
+    // Another thread of this process that forks while the copy is still open for writing holds
+    // it open until its child execs, and the start fails with "text file busy": try again then.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        probe.start(path, {});
+        if (probe.waitForStarted(10000) || probe.error() != QProcess::FailedToStart ||
+            !probe.errorString().contains(QString::fromLocal8Bit(std::strerror(ETXTBSY))))
+            break;
+        QThread::msleep(5);
+    }
     if (!probe.waitForFinished(10000)) {
         probe.kill();
         probe.waitForFinished(1000);

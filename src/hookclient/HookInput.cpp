@@ -163,13 +163,14 @@ Identity identity(const std::string &agent, const json &input)
     if (const json *session = member(input, "session_id", "sessionId");
         session && session->is_string() && !session->get_ref<const std::string &>().empty()) {
         who.session = session->get<std::string>();
-        who.agent += ":" + sha256Hex(*who.session).substr(0, 8);
+        who.agent.append(1, ':').append(sha256Hex(*who.session), 0, 8);
     }
     if (const json *subagent = member(input, "agent_id");
         subagent && subagent->is_string() && !subagent->get_ref<const std::string &>().empty()) {
-        who.agent += ":" + subagent->get<std::string>();
+        const std::string &id = subagent->get_ref<const std::string &>();
+        who.agent.append(1, ':').append(id);
         if (who.session)
-            *who.session += ":" + subagent->get<std::string>();
+            who.session->append(1, ':').append(id);
     }
     return who;
 }

@@ -106,7 +106,7 @@ std::string floatText(double value)
     }
     out += digits.substr(0, 1);
     if (digits.size() > 1)
-        out += "." + digits.substr(1);
+        out.append(1, '.').append(digits, 1);
     char tail[16];
     std::snprintf(tail, sizeof tail, "e%c%02d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
     return out + tail;
