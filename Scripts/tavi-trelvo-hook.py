@@ -1,4 +1,5 @@
-"""TaviTrelvo edit hook program, started by tavi-trelvo-hook.sh next to it:
+"""TaviTrelvo edit hook program, started by tavi-trelvo-hook.sh next to it when the native client
+tavi-trelvo-hook (which does the same without an interpreter to start) is not installed there:
 
     python3 -I -S tavi-trelvo-hook.py <hook script path> pre|post [--agent ID]
 

@@ -3,8 +3,9 @@
 #   tavi-trelvo-hook.sh pre  [--agent ID]   before the edit: lock every file the tool will change
 #   tavi-trelvo-hook.sh post [--agent ID]   after it (also after a failed edit): release them again
 # The hook input is the agent's JSON on standard input. This script lives in the data directory's
-# "bin" folder, next to the program that does the work, tavi-trelvo-hook.py; the data directory's
-# "port" file names the lock server's port on 127.0.0.1.
+# "bin" folder, next to the program that does the work: the native tavi-trelvo-hook when it is
+# installed there, else tavi-trelvo-hook.py; the data directory's "port" file names the lock
+# server's port on 127.0.0.1.
 #
 # "pre" exits 0 when every file is granted (or the application is not running, so quitting it never
 # blocks editing) and 2 with the reason on standard error otherwise: exit 2 is what makes the agent
@@ -18,6 +19,8 @@ case "$0" in
 */*) here=${0%/*} ;;
 *) here=. ;;
 esac
+# The native client needs no interpreter to start, which is most of the hook's cost.
+[ -f "$here/tavi-trelvo-hook" ] && [ -x "$here/tavi-trelvo-hook" ] && exec "$here/tavi-trelvo-hook" "$0" "$@"
 program="$here/tavi-trelvo-hook.py"
 if [ ! -f "$program" ]; then
     echo "TaviTrelvo: $program is missing; edit not locked" >&2

@@ -1,6 +1,8 @@
 // What the edit hook adds to every agent edit: "pre" then "post" on an uncontended file against
-// the real headless server, next to flock(1) on a lock file, the simplest alternative. Prints
-// medians, the 90th percentile and the ratio; the goal is under 40 ms median for pre + post.
+// the real headless server, through the native client and through the Python program (the
+// fallback when the client is not installed), next to flock(1) on a lock file, the simplest
+// alternative. Prints medians, the 90th percentile and the ratios; the goal for the native client
+// is at most 8 ms median for pre + post and at most 2.5 times flock.
 //   HookBench [iterations, default 100] [path of tavitrelvo, default ../tavitrelvo]
 #include <QCoreApplication>
 #include <QDir>
@@ -88,25 +90,45 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    const QString hook = data + "/bin/tavi-trelvo-hook.sh";
-    std::vector<double> hookMs, flockMs;
+    // The application installs the native client beside its hook script; a second folder of the
+    // data directory holds the script with only the Python program, as without the client.
+    const QString nativeHook = data + "/bin/tavi-trelvo-hook.sh";
+    if (!QFileInfo(data + "/bin/tavi-trelvo-hook").isExecutable()) {
+        std::fprintf(stderr, "HookBench: the server did not install the native hook client\n");
+        return 1;
+    }
+    const QString pythonBin = data + "/python-bin";
+    QDir().mkpath(pythonBin);
+    for (const char *name : {"tavi-trelvo-hook.sh", "tavi-trelvo-hook.py"})
+        QFile::copy(data + "/bin/" + name, pythonBin + "/" + name);
+    const QString pythonHook = pythonBin + "/tavi-trelvo-hook.sh";
+
+    std::vector<double> nativeMs, pythonMs, flockMs, preMs, postMs;
     int failures = 0;
-    for (int i = 0; i < iterations; ++i) {
-        // A fresh existing file each time: real edits are snapshotted, and repeating one unchanged
-        // file would look like an edit loop.
-        const QString file = work + QString("/file-%1.txt").arg(i);
+    int fileNumber = 0;
+    // pre then post on a fresh existing file each time: real edits are snapshotted, and repeating
+    // one unchanged file would look like an edit loop.
+    const auto edit = [&](const QString &hook, bool keepParts) {
+        const QString file = work + QString("/file-%1.txt").arg(fileNumber++);
         QFile f(file);
         f.open(QIODevice::WriteOnly);
-        f.write(QByteArray(2048, 'x') + QByteArray::number(i));
+        f.write(QByteArray(2048, 'x') + QByteArray::number(fileNumber));
         f.close();
         const QByteArray input = R"({"session_id":"bench-session-0001","cwd":")" + work.toUtf8() +
                                  R"(","tool_name":"Edit","tool_input":{"file_path":")" + file.toUtf8() + R"("}})";
         int pre = 0, post = 0;
-        const double ms = runMs(hook, {"pre", "--agent", "claude-code"}, input, env, &pre) +
-                          runMs(hook, {"post", "--agent", "claude-code"}, input, env, &post);
+        const double preTime = runMs(hook, {"pre", "--agent", "claude-code"}, input, env, &pre);
+        const double postTime = runMs(hook, {"post", "--agent", "claude-code"}, input, env, &post);
         failures += (pre != 0 || post != 0);
-        hookMs.push_back(ms);
-
+        if (keepParts) {
+            preMs.push_back(preTime);
+            postMs.push_back(postTime);
+        }
+        return preTime + postTime;
+    };
+    for (int i = 0; i < iterations; ++i) {
+        nativeMs.push_back(edit(nativeHook, true));
+        pythonMs.push_back(edit(pythonHook, false));
         int status = 0;
         flockMs.push_back(runMs("flock", {work + "/edit.lock", "true"}, {}, env, &status));
         failures += status != 0;
@@ -114,13 +136,19 @@ int main(int argc, char **argv)
     server.terminate();
     server.waitForFinished(5000);
 
-    const double hookMedian = percentile(hookMs, 0.5), flockMedian = percentile(flockMs, 0.5);
-    std::printf("hook pre+post (uncontended, %d runs): median %.1f ms, p90 %.1f ms\n", iterations, hookMedian,
-                percentile(hookMs, 0.9));
-    std::printf("flock lock file  (%d runs):            median %.1f ms, p90 %.1f ms\n", iterations, flockMedian,
+    const double nativeMedian = percentile(nativeMs, 0.5), pythonMedian = percentile(pythonMs, 0.5),
+                 flockMedian = percentile(flockMs, 0.5);
+    std::printf("hook pre+post, native client (uncontended, %d runs): median %.1f ms, p90 %.1f ms\n", iterations,
+                nativeMedian, percentile(nativeMs, 0.9));
+    std::printf("  of which pre (lock, hash and snapshot) median %.1f ms, post (release) median %.1f ms\n",
+                percentile(preMs, 0.5), percentile(postMs, 0.5));
+    std::printf("hook pre+post, Python program (uncontended, %d runs): median %.1f ms, p90 %.1f ms\n", iterations,
+                pythonMedian, percentile(pythonMs, 0.9));
+    std::printf("flock lock file (%d runs): median %.1f ms, p90 %.1f ms\n", iterations, flockMedian,
                 percentile(flockMs, 0.9));
-    std::printf("ratio hook/flock: %.1fx; goal under 40 ms median: %s\n", hookMedian / flockMedian,
-                hookMedian < 40 ? "met" : "missed");
+    const bool met = nativeMedian <= 8 && nativeMedian <= 2.5 * flockMedian;
+    std::printf("ratio native/flock %.1fx, Python/flock %.1fx; goal native at most 8 ms median and 2.5x flock: %s\n",
+                nativeMedian / flockMedian, pythonMedian / flockMedian, met ? "met" : "missed");
     if (failures)
         std::printf("%d runs failed\n", failures);
     return failures ? 1 : 0;

@@ -7,9 +7,10 @@
 
 namespace tt {
 
-// Copies the agent-side hook script (with the program it runs) and the MCP script from the
+// Copies the agent-side hook script (with the programs it runs) and the MCP script from the
 // application's resources (or the source tree's Scripts folder, for runs straight from a build
-// folder) into a folder, and finds the Python 3 interpreter the MCP entries name.
+// folder) into a folder, with the native hook client built beside the program, and finds the
+// Python 3 interpreter the MCP entries name.
 class ScriptInstaller
 {
 public:
@@ -18,6 +19,8 @@ public:
     static inline const QString mcpName = QStringLiteral("tavi-trelvo-mcp.py");
     // The program the hook script runs, installed next to it.
     static inline const QString hookProgramName = QStringLiteral("tavi-trelvo-hook.py");
+    // The native client the hook script runs instead when it is installed next to it.
+    static inline const QString hookClientName = QStringLiteral("tavi-trelvo-hook");
 
     struct Installed {
         QString hook;                 // folder + hookName, also when installing failed
@@ -25,11 +28,19 @@ public:
         std::optional<QString> error; // every problem joined by "; "; none when all were installed
     };
 
-    // Never throws; each problem becomes one text in `error`. The hook's program goes in before
-    // the hook script, so a new hook script never runs without it.
+    // Never throws; each problem becomes one text in `error`. The hook's programs go in before
+    // the hook script, so a new hook script never runs without them. The native client comes
+    // from the first of hookClientCandidates() that is there and is installed only when it runs
+    // here; without one, an installed client is taken away and the hook runs its Python program.
     static Installed install(const QString &folder);
-    // The same, looking for the sources only in `sourceFolders`, in order.
+    // The same, looking for the sources (the client too) only in `sourceFolders`, in order.
     static Installed install(const QString &folder, const QStringList &sourceFolders);
+    static Installed install(const QString &folder, const QStringList &sourceFolders,
+                             const QStringList &clientCandidates);
+
+    // Where the native client may be: beside the running program, in the build folder, in the
+    // install folder.
+    static QStringList hookClientCandidates();
 
     // The first source folder holding `name`: the compiled-in resources, then the source tree.
     static std::optional<QString> locate(const QString &name);

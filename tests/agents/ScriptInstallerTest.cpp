@@ -151,6 +151,76 @@ TEST_F(ScriptInstallerTest, TheBuiltInScriptsAreTheSourceTreeOnes)
     EXPECT_EQ(installed.error, std::nullopt);
     EXPECT_EQ(readFile(installed.hook), readFile(QStringLiteral(TT_SOURCE_DIR "/Scripts/tavi-trelvo-hook.sh")));
     EXPECT_EQ(fileId(installed.mcp).mode, 0755u);
+    // The native client built with the program comes along.
+    EXPECT_EQ(fileId(target + QStringLiteral("/tavi-trelvo-hook")).mode, 0755u);
+}
+
+TEST_F(ScriptInstallerTest, TheHookClientIsInstalledOnlyWhenItRunsHereAndAStaleOneGoesAway)
+{
+    const QFileDevice::Permissions executable =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    // A client that runs answers a call without arguments with its usage and exit 2.
+    const QByteArray runs = "#!/bin/sh\necho 'TaviTrelvo: usage: tavi-trelvo-hook.sh pre|post' >&2\nexit 2\n";
+    struct Case {
+        const char *name;
+        std::optional<QByteArray> client; // in the sources; none: no client there
+        QFileDevice::Permissions mode;
+        bool staleInstalled; // an older client is already in the folder
+        bool installed;      // afterwards the folder holds the sources' client
+        const char *error;   // empty: no problem reported
+    };
+    const Case cases[] = {
+        {"a client that runs", runs, executable, false, true, ""},
+        {"a newer client replaces the old one", runs, executable, true, true, ""},
+        {"no client: the old one goes, the Python program takes over", std::nullopt, {}, true, false, ""},
+        {"a client that does not run here", "#!/nonexistent/interpreter\n", executable, true, false,
+         "tavi-trelvo-hook: does not run here"},
+        {"a client that exits 0 without a word", "#!/bin/sh\nexit 0\n", executable, true, false,
+         "tavi-trelvo-hook: does not run here"},
+        {"a client that is not executable is no client", runs, QFileDevice::ReadOwner, true, false, ""},
+    };
+    const QString client = target + QStringLiteral("/tavi-trelvo-hook");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(sources + QStringLiteral("/tavi-trelvo-hook"));
+        QFile::remove(client);
+        if (c.client)
+            writeFile(sources + QStringLiteral("/tavi-trelvo-hook"), *c.client, c.mode);
+        if (c.staleInstalled) {
+            QDir().mkpath(target);
+            writeFile(client, "#!/bin/sh\nexit 2\n", executable);
+        }
+        const auto installed = install();
+        if (*c.error) {
+            ASSERT_TRUE(installed.error.has_value());
+            EXPECT_TRUE(installed.error->startsWith(QString::fromLatin1(c.error))) << installed.error->toStdString();
+        } else {
+            EXPECT_EQ(installed.error, std::nullopt);
+        }
+        EXPECT_EQ(QFileInfo::exists(client), c.installed);
+        if (c.installed) {
+            EXPECT_EQ(readFile(client), runs);
+            EXPECT_EQ(fileId(client).mode, 0755u);
+        }
+        // The scripts are installed whatever became of the client, and nothing is left behind.
+        EXPECT_EQ(readFile(hookPath()), "#!/bin/sh\necho hook\n");
+        EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden).size(), c.installed ? 4 : 3);
+    }
+}
+
+TEST_F(ScriptInstallerTest, AnUnchangedHookClientIsNeitherRewrittenNorRunAgain)
+{
+    // A client that counts its runs: the installer runs it once, to see that it runs here.
+    const QString runs = temp.filePath(QStringLiteral("runs"));
+    writeFile(sources + QStringLiteral("/tavi-trelvo-hook"),
+              "#!/bin/sh\necho run >> '" + runs.toUtf8() + "'\necho usage: >&2\nexit 2\n",
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ASSERT_EQ(install().error, std::nullopt);
+    const QString client = target + QStringLiteral("/tavi-trelvo-hook");
+    const ino_t before = fileId(client).inode;
+    ASSERT_EQ(install().error, std::nullopt);
+    EXPECT_EQ(fileId(client).inode, before);
+    EXPECT_EQ(readFile(runs), "run\n");
 }
 
 TEST(PythonInterpreterTest, FirstExecutableCandidateElseTheSystemPath)

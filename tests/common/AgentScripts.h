@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -18,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 
 namespace tt::test {
 
@@ -84,6 +86,29 @@ private:
     QList<SeenRequest> m_requests;
 };
 
+// The two programs the hook script can run: the native client, or the Python program when the
+// client is not installed.
+enum class HookProgram { native, python };
+
+inline const char *hookProgramLabel(HookProgram program)
+{
+    return program == HookProgram::native ? "native" : "python";
+}
+inline void PrintTo(HookProgram program, std::ostream *out)
+{
+    *out << hookProgramLabel(program);
+}
+
+// Leaves only `program` beside the hook script in `bin`, so a run can only pass through it.
+inline bool keepOnly(HookProgram program, const QString &bin)
+{
+    const QString client = bin + u'/' + ScriptInstaller::hookClientName;
+    const QString python = bin + u'/' + ScriptInstaller::hookProgramName;
+    if (!QFileInfo(client).isExecutable() || !QFileInfo::exists(python))
+        return false;
+    return QFile::remove(program == HookProgram::native ? python : client);
+}
+
 // A data directory with the scripts installed in its "bin" folder and an optional port file.
 class ScriptSandbox
 {
@@ -93,8 +118,13 @@ public:
         m_installed = ScriptInstaller::install(dataDir() + QStringLiteral("/bin"));
         QDir().mkpath(work());
     }
+    // With only `program` left for the hook script to run.
+    explicit ScriptSandbox(HookProgram program) : ScriptSandbox()
+    {
+        m_kept = !m_installed.error && keepOnly(program, dataDir() + QStringLiteral("/bin"));
+    }
 
-    bool installed() const { return !m_installed.error.has_value(); }
+    bool installed() const { return !m_installed.error.has_value() && m_kept; }
     QString dataDir() const { return m_root.path() + QStringLiteral("/data"); }
     QString hook() const { return m_installed.hook; }
     QString mcp() const { return m_installed.mcp; }
@@ -112,6 +142,7 @@ public:
 private:
     QTemporaryDir m_root;
     ScriptInstaller::Installed m_installed;
+    bool m_kept = true;
 };
 
 // The environment scripts run with: the test's own, without proxies or an agent id unless given.

@@ -40,14 +40,15 @@ QByteArray editInput(const QString &file, const QString &cwd = QStringLiteral("/
 
 // ---- against a stand-in server: every kind of answer on demand ----
 
-class HookAnswersTest : public ::testing::Test
+// Every case runs against the native client and against the Python program of the hook.
+class HookAnswersTest : public ::testing::TestWithParam<HookProgram>
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(sandbox.installed()); }
-    ScriptSandbox sandbox;
+    void SetUp() override { ASSERT_TRUE(sandbox.installed()) << "the hook client or program is not installed"; }
+    ScriptSandbox sandbox{GetParam()};
 };
 
-TEST_F(HookAnswersTest, EachServerAnswerGivesTheAgentTheRightExitAndMessage)
+TEST_P(HookAnswersTest, EachServerAnswerGivesTheAgentTheRightExitAndMessage)
 {
     struct Case {
         const char *name;
@@ -95,7 +96,7 @@ TEST_F(HookAnswersTest, EachServerAnswerGivesTheAgentTheRightExitAndMessage)
     }
 }
 
-TEST_F(HookAnswersTest, WithoutARunningApplicationEditsGoAheadWithAWarning)
+TEST_P(HookAnswersTest, WithoutARunningApplicationEditsGoAheadWithAWarning)
 {
     enum class Kind { file, folder, namedPipe };
     struct Case {
@@ -137,7 +138,7 @@ TEST_F(HookAnswersTest, WithoutARunningApplicationEditsGoAheadWithAWarning)
     }
 }
 
-TEST_F(HookAnswersTest, ARefusalReleasesTheFilesAlreadyGrantedUnderTheSessionsOwnId)
+TEST_P(HookAnswersTest, ARefusalReleasesTheFilesAlreadyGrantedUnderTheSessionsOwnId)
 {
     FakeLockServer server([](const SeenRequest &request) {
         if (request.path == QStringLiteral("/acquire") && request.query.value(QStringLiteral("file")).endsWith("c.txt"))
@@ -176,7 +177,7 @@ TEST_F(HookAnswersTest, ARefusalReleasesTheFilesAlreadyGrantedUnderTheSessionsOw
     EXPECT_FALSE(server.requests().first().head.toLower().contains("origin:"));
 }
 
-TEST_F(HookAnswersTest, FilesAreTakenInTheOrderOfTheirResolvedPaths)
+TEST_P(HookAnswersTest, FilesAreTakenInTheOrderOfTheirResolvedPaths)
 {
     // "link" leads to "a": sorted as written, link/z.txt would come after b.txt.
     const QString work = sandbox.work();
@@ -204,13 +205,15 @@ TEST_F(HookAnswersTest, FilesAreTakenInTheOrderOfTheirResolvedPaths)
               (work + QStringLiteral("/link/z.txt\n") + work + QStringLiteral("/b.txt")).toStdString());
 }
 
-TEST_F(HookAnswersTest, TheHookRunsItsProgramFromBesideItWhereverItIsInstalled)
+TEST_P(HookAnswersTest, TheHookRunsItsProgramFromBesideItWhereverItIsInstalled)
 {
     FakeLockServer server([](const SeenRequest &) { return FakeLockServer::json(200, R"({"status":"GRANTED"})"); });
     QTemporaryDir root;
     const QString dataDir = root.filePath(QStringLiteral("it's a \"data\" $(dir) `x`"));
-    const ScriptInstaller::Installed installed = ScriptInstaller::install(dataDir + QStringLiteral("/bin"));
+    const QString bin = dataDir + QStringLiteral("/bin");
+    const ScriptInstaller::Installed installed = ScriptInstaller::install(bin);
     ASSERT_FALSE(installed.error.has_value()) << installed.error->toStdString();
+    ASSERT_TRUE(keepOnly(GetParam(), bin));
     QFile port(dataDir + QStringLiteral("/port"));
     ASSERT_TRUE(port.open(QIODevice::WriteOnly));
     port.write(QByteArray::number(server.port()) + '\n');
@@ -221,15 +224,16 @@ TEST_F(HookAnswersTest, TheHookRunsItsProgramFromBesideItWhereverItIsInstalled)
     EXPECT_EQ(granted.exitCode, 0) << granted.err.toStdString();
     ASSERT_EQ(server.requests().size(), 1);
 
-    // Without its program the hook says so and stands aside, as without a Python interpreter.
-    ASSERT_TRUE(QFile::remove(dataDir + QStringLiteral("/bin/") + ScriptInstaller::hookProgramName));
+    // Without either program the hook says so and stands aside, as without a Python interpreter.
+    QFile::remove(bin + u'/' + ScriptInstaller::hookClientName);
+    QFile::remove(bin + u'/' + ScriptInstaller::hookProgramName);
     const ScriptRun missing = runHook(installed.hook, pre, editInput(QStringLiteral("/w/a.txt")));
     EXPECT_EQ(missing.exitCode, 0);
     EXPECT_TRUE(missing.err.contains("tavi-trelvo-hook.py is missing; edit not locked")) << missing.err.toStdString();
     EXPECT_EQ(server.requests().size(), 1);
 }
 
-TEST_F(HookAnswersTest, UnreadableHookInputBlocksOnlyWhileTheServerRuns)
+TEST_P(HookAnswersTest, UnreadableHookInputBlocksOnlyWhileTheServerRuns)
 {
     FakeLockServer server([](const SeenRequest &) { return FakeLockServer::json(200, R"({"status":"GRANTED"})"); });
     sandbox.writePort(server.port());
@@ -243,7 +247,7 @@ TEST_F(HookAnswersTest, UnreadableHookInputBlocksOnlyWhileTheServerRuns)
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
-TEST_F(HookAnswersTest, OnlyThePathArgumentsAndAPatchToolsPatchChooseTheFilesLocked)
+TEST_P(HookAnswersTest, OnlyThePathArgumentsAndAPatchToolsPatchChooseTheFilesLocked)
 {
     FakeLockServer server([](const SeenRequest &request) {
         return FakeLockServer::json(200, request.path == QStringLiteral("/acquire")
@@ -350,7 +354,7 @@ TEST_F(HookAnswersTest, OnlyThePathArgumentsAndAPatchToolsPatchChooseTheFilesLoc
     }
 }
 
-TEST_F(HookAnswersTest, SessionsWhoseIdsShareAPrefixAreDifferentHolders)
+TEST_P(HookAnswersTest, SessionsWhoseIdsShareAPrefixAreDifferentHolders)
 {
     FakeLockServer server([](const SeenRequest &) { return FakeLockServer::json(200, R"({"status":"GRANTED"})"); });
     sandbox.writePort(server.port());
@@ -373,7 +377,7 @@ TEST_F(HookAnswersTest, SessionsWhoseIdsShareAPrefixAreDifferentHolders)
     EXPECT_EQ(agents.size(), sessions.size());
 }
 
-TEST_F(HookAnswersTest, EachAgentWaitsLessThanItsOwnHookLimit)
+TEST_P(HookAnswersTest, EachAgentWaitsLessThanItsOwnHookLimit)
 {
     FakeLockServer server([](const SeenRequest &) { return FakeLockServer::json(200, R"({"status":"GRANTED"})"); });
     sandbox.writePort(server.port());
@@ -465,7 +469,7 @@ QByteArray twoFilePatch()
                                          .dump());
 }
 
-TEST_F(HookAnswersTest, AServerThatTricklesItsAnswerCannotKeepTheHookPastItsDeadline)
+TEST_P(HookAnswersTest, AServerThatTricklesItsAnswerCannotKeepTheHookPastItsDeadline)
 {
     // Each byte comes well within any per-read timeout; only a deadline for the whole run ends it.
     HoldingServer server(1, true);
@@ -503,7 +507,7 @@ TEST_F(HookAnswersTest, AServerThatTricklesItsAnswerCannotKeepTheHookPastItsDead
     }
 }
 
-TEST_F(HookAnswersTest, ASignalEndsTheHookWithOneLineAndGivesBackItsLocks)
+TEST_P(HookAnswersTest, ASignalEndsTheHookWithOneLineAndGivesBackItsLocks)
 {
     for (const int signalNumber : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signalNumber);
@@ -529,7 +533,7 @@ TEST_F(HookAnswersTest, ASignalEndsTheHookWithOneLineAndGivesBackItsLocks)
 
 // ---- against the real lock server ----
 
-class HookServerTest : public ::testing::Test
+class HookServerTest : public ::testing::TestWithParam<HookProgram>
 {
 protected:
     void SetUp() override
@@ -537,6 +541,8 @@ protected:
         ASSERT_TRUE(server.start()) << server.log().toStdString();
         hook = server.dataDir() + QStringLiteral("/bin/tavi-trelvo-hook.sh");
         ASSERT_TRUE(QFileInfo(hook).isExecutable()) << "the application did not install its hook";
+        ASSERT_TRUE(keepOnly(GetParam(), server.dataDir() + QStringLiteral("/bin")))
+            << "the application did not install both hook programs";
         ASSERT_TRUE(work.isValid());
     }
 
@@ -563,7 +569,7 @@ protected:
     QString hook;
 };
 
-TEST_F(HookServerTest, AwkwardPathsArriveIntactAndProxiesAreIgnored)
+TEST_P(HookServerTest, AwkwardPathsArriveIntactAndProxiesAreIgnored)
 {
     const QStringList names{
         QStringLiteral("with space.txt"),     QStringLiteral("quote\"s and 'single'.txt"),
@@ -603,7 +609,7 @@ TEST_F(HookServerTest, AwkwardPathsArriveIntactAndProxiesAreIgnored)
     EXPECT_EQ(lockedFiles().join(u'\n').toStdString(), "");
 }
 
-TEST_F(HookServerTest, TwoSessionsOrSubagentsOfOneAgentQueueBehindEachOther)
+TEST_P(HookServerTest, TwoSessionsOrSubagentsOfOneAgentQueueBehindEachOther)
 {
     struct Editor {
         QString session;
@@ -672,7 +678,7 @@ TEST_F(HookServerTest, TwoSessionsOrSubagentsOfOneAgentQueueBehindEachOther)
     }
 }
 
-TEST_F(HookServerTest, AnApplyPatchLocksEveryFileItTouchesAndPostReleasesThem)
+TEST_P(HookServerTest, AnApplyPatchLocksEveryFileItTouchesAndPostReleasesThem)
 {
     QDir().mkpath(path(QStringLiteral("src")));
     const std::string patch = "*** Begin Patch\n"
@@ -706,7 +712,7 @@ TEST_F(HookServerTest, AnApplyPatchLocksEveryFileItTouchesAndPostReleasesThem)
     EXPECT_EQ(lockedFiles().join(u'\n').toStdString(), "");
 }
 
-TEST_F(HookServerTest, ATrippedServerBlocksTheEditWithItsMessage)
+TEST_P(HookServerTest, ATrippedServerBlocksTheEditWithItsMessage)
 {
     // An edit loop that never changes the file deploys the trelvo after a few grants.
     const QString file = path(QStringLiteral("loop.txt"));
@@ -731,6 +737,16 @@ TEST_F(HookServerTest, ATrippedServerBlocksTheEditWithItsMessage)
     server.get("/reset");
     EXPECT_EQ(runHook(hook, pre, editInput(path(QStringLiteral("other.txt")), work.path()), env()).exitCode, 0);
 }
+
+std::string programName(const ::testing::TestParamInfo<HookProgram> &info)
+{
+    return hookProgramLabel(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, HookAnswersTest, ::testing::Values(HookProgram::native, HookProgram::python),
+                         programName);
+INSTANTIATE_TEST_SUITE_P(BothPrograms, HookServerTest, ::testing::Values(HookProgram::native, HookProgram::python),
+                         programName);
 
 } // namespace
 } // namespace tt::test

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Path rules of the hook, the same as those of its Python fallback (posixpath), so both lock the
+// same files in the same order.
+namespace tt::hook {
+
+// "~" and "~/..." become the home folder ($HOME, else the password database), "~name/..." that
+// user's home folder; an unknown user or anything else is left as it is.
+std::string expandUser(std::string_view path);
+
+// `tail` appended to `head` with one "/" between them; an absolute `tail` replaces `head`.
+std::string joinPath(std::string_view head, std::string_view tail);
+
+// The folder part: everything before the last "/", without trailing slashes.
+std::string parentPath(std::string_view path);
+
+// The absolute path with every symbolic link resolved and "." and ".." taken out. Parts that do
+// not exist are kept as written; a link loop leaves the rest of the path unresolved.
+std::string resolvedPath(std::string_view path);
+
+} // namespace tt::hook
