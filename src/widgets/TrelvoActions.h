@@ -19,12 +19,12 @@ class TrelvoActions : public QObject
 public:
     explicit TrelvoActions(AppModel &model, QObject *parent = nullptr);
 
-    QAction *resetTrelvo() const { return m_reset; }              // Ctrl+Shift+R
+    QAction *resetTrelvo() const { return m_reset; } // Ctrl+Shift+R
     QAction *copySafetyPrompt() const { return m_copyPrompt; }
     QAction *openSnapshotsFolder() const { return m_openSnapshots; }
-    QAction *openMainWindow() const { return m_openWindow; }      // "Open TaviTrelvo"
-    QAction *openSettings() const { return m_openSettings; }      // "Settings…", Ctrl+,
-    QAction *quit() const { return m_quit; }                      // Ctrl+Q
+    QAction *openMainWindow() const { return m_openWindow; } // "Open TaviTrelvo"
+    QAction *openSettings() const { return m_openSettings; } // "Settings…", Ctrl+,
+    QAction *quit() const { return m_quit; }                 // Ctrl+Q
 
 signals:
     void mainWindowRequested();
