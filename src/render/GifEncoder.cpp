@@ -1,0 +1,150 @@
+#include "render/GifEncoder.h"
+
+#include <QPainter>
+#include <QSaveFile>
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace tt::UIRender {
+
+namespace {
+
+int appendToBuffer(GifFileType *gif, const GifByteType *data, int length)
+{
+    static_cast<QByteArray *>(gif->UserData)->append(reinterpret_cast<const char *>(data), length);
+    return length;
+}
+
+struct GifCloser {
+    void operator()(GifFileType *gif) const
+    {
+        int error = 0;
+        EGifCloseFile(gif, &error);
+    }
+};
+
+struct MapFree {
+    void operator()(ColorMapObject *map) const { GifFreeMapObject(map); }
+};
+
+// The NETSCAPE2.0 application block with a loop count of 0: browsers and viewers repeat the
+// animation for ever. It must come before the first frame.
+bool putLoopForever(GifFileType *gif)
+{
+    static const GifByteType application[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+    static const GifByteType loop[] = {1, 0, 0}; // sub-block 1: loop count, little-endian
+    return EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+           EGifPutExtensionBlock(gif, sizeof(application), application) == GIF_OK &&
+           EGifPutExtensionBlock(gif, sizeof(loop), loop) == GIF_OK && EGifPutExtensionTrailer(gif) == GIF_OK;
+}
+
+bool putDelay(GifFileType *gif, double seconds)
+{
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSAL_UNSPECIFIED;
+    control.UserInputFlag = false;
+    control.DelayTime = int(std::lround(std::clamp(seconds, 0.0, 655.35) * 100.0));
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType bytes[4];
+    const std::size_t length = EGifGCBToExtension(&control, bytes);
+    return EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), bytes) == GIF_OK;
+}
+
+// The frame on the grey canvas, quantised to at most 256 colours of its own.
+bool putFrame(GifFileType *gif, const Frame &frame, int width, int height)
+{
+    QImage canvas(width, height, QImage::Format_RGB32);
+    canvas.fill(gifBackground);
+    {
+        QPainter painter(&canvas);
+        QImage picture = frame.image;
+        picture.setDevicePixelRatio(1.0); // drawn at its own pixel size
+        painter.drawImage(QPoint(0, 0), picture);
+    }
+
+    const std::size_t pixels = std::size_t(width) * std::size_t(height);
+    std::vector<GifByteType> red(pixels), green(pixels), blue(pixels), indices(pixels);
+    for (int y = 0; y < height; ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(canvas.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const std::size_t at = std::size_t(y) * std::size_t(width) + std::size_t(x);
+            red[at] = GifByteType(qRed(row[x]));
+            green[at] = GifByteType(qGreen(row[x]));
+            blue[at] = GifByteType(qBlue(row[x]));
+        }
+    }
+    int colours = 256;
+    GifColorType table[256]{};
+    if (GifQuantizeBuffer(unsigned(width), unsigned(height), &colours, red.data(), green.data(), blue.data(),
+                          indices.data(), table) != GIF_OK)
+        return false;
+    // A colour table holds a power of two entries; the quantiser may use fewer.
+    const std::unique_ptr<ColorMapObject, MapFree> map(GifMakeMapObject(256, table));
+    if (!map)
+        return false;
+    if (!putDelay(gif, frame.hold))
+        return false;
+    if (EGifPutImageDesc(gif, 0, 0, width, height, false, map.get()) != GIF_OK)
+        return false;
+    for (int y = 0; y < height; ++y) {
+        if (EGifPutLine(gif, indices.data() + std::size_t(y) * std::size_t(width), width) != GIF_OK)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QByteArray encodeGIF(const QList<Frame> &frames)
+{
+    int width = 0;
+    int height = 0;
+    for (const Frame &frame : frames) {
+        width = std::max(width, frame.image.width());
+        height = std::max(height, frame.image.height());
+    }
+    if (width < 1 || height < 1 || width > 65535 || height > 65535)
+        return {};
+
+    QByteArray bytes;
+    int error = 0;
+    std::unique_ptr<GifFileType, GifCloser> gif(EGifOpen(&bytes, appendToBuffer, &error));
+    if (!gif)
+        return {};
+    EGifSetGifVersion(gif.get(), true);
+    if (EGifPutScreenDesc(gif.get(), width, height, 8, 0, nullptr) != GIF_OK || !putLoopForever(gif.get()))
+        return {};
+    for (const Frame &frame : frames) {
+        if (frame.image.isNull())
+            continue;
+        if (!putFrame(gif.get(), frame, width, height))
+            return {};
+    }
+    // Closing writes the trailer into the buffer.
+    GifFileType *open = gif.release();
+    if (EGifCloseFile(open, &error) != GIF_OK)
+        return {};
+    return bytes;
+}
+
+bool writeGIF(const QList<Frame> &frames, const QString &path)
+{
+    const QByteArray bytes = encodeGIF(frames);
+    if (bytes.isEmpty())
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace tt::UIRender

@@ -1,0 +1,112 @@
+#include "render/OffscreenRender.h"
+
+#include "render/DemoChrome.h"
+#include "server/AppModel.h"
+#include "widgets/Theme.h"
+#include "widgets/TrelvoActions.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <QStyleFactory>
+#include <QVBoxLayout>
+
+namespace tt::UIRender {
+
+namespace {
+
+// Layout work the widgets queued for themselves (a label that wraps, a section that appeared).
+void settleLayout(QWidget &root)
+{
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (root.layout())
+            root.layout()->activate();
+    }
+}
+
+} // namespace
+
+void forceOffscreenPlatform()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Only the pictures' own scale applies, never the desktop's.
+    qunsetenv("QT_SCALE_FACTOR");
+    qunsetenv("QT_SCREEN_SCALE_FACTORS");
+    qunsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
+    qunsetenv("QT_FONT_DPI");
+}
+
+void applyRenderLook()
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    Theme::registerFonts();
+    Theme::current().useFixedLightPalette();
+    QApplication::setPalette(Theme::current().palette());
+    QApplication::setFont(Theme::current().font(TextStyle::body));
+}
+
+std::optional<QImage> render(AppModel &model, PopoverTab tab, const std::optional<QString> &caption)
+{
+    TrelvoActions actions(model);
+    QWidget root;
+    root.setAttribute(Qt::WA_DontShowOnScreen);
+    root.setAttribute(Qt::WA_StyledBackground, false);
+    root.setAutoFillBackground(true);
+    QPalette palette = root.palette();
+    palette.setColor(QPalette::Window, Theme::current().color(ColorRole::windowBackground));
+    root.setPalette(palette);
+
+    auto *stack = new QVBoxLayout(&root);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    if (caption)
+        stack->addWidget(new DemoChrome(model, *caption, &root), 0, Qt::AlignHCenter);
+    auto *content = new MenuContentView(model, actions, tab, false, &root);
+    stack->addWidget(content);
+
+    root.setFixedWidth(popoverWidth);
+    root.show(); // never mapped: WA_DontShowOnScreen; views start as they would when shown
+    settleLayout(root);
+    const int height = root.hasHeightForWidth() ? stack->totalHeightForWidth(popoverWidth) : root.sizeHint().height();
+    if (height <= 0)
+        return std::nullopt;
+    root.setFixedHeight(height);
+    settleLayout(root);
+
+    const QSize pixels(int(popoverWidth * renderScale), int(height * renderScale));
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return std::nullopt;
+    image.setDevicePixelRatio(renderScale);
+    image.fill(Theme::current().color(ColorRole::windowBackground));
+    root.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    root.hide();
+    image.setDevicePixelRatio(1.0);
+    return image;
+}
+
+bool savePNG(const QImage &image, const QString &path)
+{
+    if (image.isNull())
+        return false;
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        if (!writer.write(image))
+            return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace tt::UIRender
