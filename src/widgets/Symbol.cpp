@@ -88,7 +88,7 @@ const Entry *find(const QString &name)
 QFont iconFont(qreal pixelSize)
 {
     Theme::registerFonts();
-    QFont font(QStringLiteral("Material Icons"));
+    QFont font(fontFamily());
     font.setPixelSize(std::max(1, qRound(pixelSize)));
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setStyleStrategy(QFont::NoFontMerging);
@@ -148,6 +148,19 @@ QStringList names()
     for (const Entry &entry : kTable)
         list.append(QLatin1String(entry.name));
     return list;
+}
+
+std::optional<char16_t> codePoint(const QString &name)
+{
+    const Entry *entry = find(name);
+    if (!entry || entry->shape != Shape::glyph)
+        return std::nullopt;
+    return entry->character;
+}
+
+QString fontFamily()
+{
+    return QStringLiteral("Material Icons");
 }
 
 void paint(QPainter &painter, const QRectF &rect, const QString &name, const QColor &color)
