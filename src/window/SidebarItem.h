@@ -15,4 +15,9 @@ QString rawValue(SidebarItem item);
 // Exact, case-sensitive: "rewind" gives rewind, "Rewind" gives nothing.
 std::optional<SidebarItem> sidebarItemFromRawValue(const QString &raw);
 
+// The localised row label, also the window title ("Overview", "File Locks", …).
+QString sidebarTitle(SidebarItem item);
+// The symbol of the item's sidebar row.
+QString sidebarSymbol(SidebarItem item);
+
 } // namespace tt
