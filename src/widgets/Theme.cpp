@@ -183,8 +183,10 @@ QFont Theme::font(qreal pixelSize, FontDesign design, QFont::Weight weight) cons
     // DejaVu has Book and Bold only: medium falls to Book, semibold to Bold, by the font matcher.
     f.setWeight(weight);
     f.setStyleHint(design == FontDesign::monospaced ? QFont::Monospace : QFont::SansSerif);
-    // Fixed, so the user's fontconfig settings never change what a render shows.
-    f.setHintingPreference(QFont::PreferVerticalHinting);
+    // Fixed, so the user's fontconfig settings never change what a render shows. Full hinting
+    // keeps DejaVu's underscores and descenders inside the line at the small sizes (10 and 15 px
+    // clip them with vertical hinting).
+    f.setHintingPreference(QFont::PreferFullHinting);
     f.setKerning(true);
     return f;
 }
