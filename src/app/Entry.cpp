@@ -1,6 +1,9 @@
 #include "app/Entry.h"
 
 #include "agents/IntegrationCli.h"
+#include "app/ApplicationMode.h"
+#include "app/DataFolderClaim.h"
+#include "app/LaunchArguments.h"
 #include "app/SignalWatcher.h"
 #include "core/Config.h"
 #include "core/Localization.h"
@@ -112,9 +115,14 @@ int Entry::main(int argc, char **argv)
             rest.append(QString::fromLocal8Bit(argv[i]));
         return runIntegrationCLI(rest, options);
     }
-    if (options.headless)
+    // One server per data folder; a second application start hands over to the running one.
+    const bool headless = runsHeadless(options);
+    const auto mode = headless ? DataFolderClaim::Mode::headless : DataFolderClaim::Mode::application;
+    if (const std::optional<int> status = DataFolderClaim::claim(mode, LaunchArguments::fromArgv(argc, argv), options))
+        return *status;
+    if (headless)
         return runHeadless(argc, argv, options);
-    return noDesktopInterface();
+    return runApplication(argc, argv, options, g_model);
 }
 
 } // namespace tt

@@ -290,8 +290,6 @@ TEST(LockServerSignalTest, ServerThatCannotListenKeepsRunningAndTouchesNoPortFil
 TEST(EntryModesTest, ModesOfLaterBuildsSayTheyAreMissingAndExitWithTwo)
 {
     const QList<QStringList> cases = {
-        {},
-        {"--port", "1"},
         {"--render-ui"},
         {"--render-ui", "--headless"},
         {"--headless", "--render-demo", "out.gif"},

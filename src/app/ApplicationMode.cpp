@@ -1,0 +1,94 @@
+#include "app/ApplicationMode.h"
+
+#include "app/DataFolderClaim.h"
+#include "app/InstanceSocket.h"
+#include "app/LaunchArguments.h"
+#include "app/PortFileExitHook.h"
+#include "app/SignalWatcher.h"
+#include "app/TaviTrelvoApp.h"
+#include "core/Config.h"
+#include "core/Localization.h"
+#include "server/AppModel.h"
+#include "widgets/Theme.h"
+
+#include <QApplication>
+#include <QThreadPool>
+
+#include <csignal>
+#include <pthread.h>
+#include <sys/resource.h>
+
+namespace tt {
+
+namespace {
+
+// Background work (hashes, snapshot copies) that a hung file keeps busy must not keep a quit
+// from ending the process.
+constexpr int kBackgroundWorkLimitMs = 2000;
+
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+} // namespace
+
+int runApplication(int argc, char **argv, const LaunchOptions &options, AppModel *&model)
+{
+    raiseDescriptorLimit();
+    // A logout sends SIGTERM: it quits like the Quit command. Blocked until the watcher exists.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("tavitrelvo"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    AppLanguage::installTranslation();
+    SignalWatcher watcher({SIGINT, SIGTERM});
+    pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
+    QObject::connect(&watcher, &SignalWatcher::received, &app, &QCoreApplication::quit);
+
+    Theme::registerFonts();
+    Theme::current().followPalette(QGuiApplication::palette());
+
+    AppModel controller(options);
+    model = &controller;
+    PortFileExitHook::install(options.dataDir);
+    QObject::connect(&controller, &AppModel::serverStateChanged, &app, [](const ServerState &state) {
+        PortFileExitHook::setPort(state.kind == ServerState::Kind::listening ? state.port : 0);
+    });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, [&controller] {
+        controller.shutdown();
+        PortFileExitHook::setPort(0);
+    });
+    controller.start();
+
+    const QStringList arguments = LaunchArguments::fromArgv(argc, argv);
+    TaviTrelvoApp shell(controller, arguments);
+    InstanceServer instance;
+    if (const std::optional<QString> socket = InstanceSocket::path(options.dataDir)) {
+        if (!instance.listen(*socket))
+            Log::info(QStringLiteral("cannot listen for other starts on ") + *socket + QStringLiteral(": ") +
+                      instance.errorString());
+    }
+    QObject::connect(&instance, &InstanceServer::mainWindowRequested, &shell,
+                     [&shell](const QString &token) { shell.openMainWindow(token); });
+    shell.start();
+
+    const int status = app.exec();
+    QThreadPool::globalInstance()->waitForDone(kBackgroundWorkLimitMs);
+    QCoreApplication::sendPostedEvents();
+    model = nullptr;
+    if (QThreadPool::globalInstance()->activeThreadCount() > 0)
+        std::_Exit(status); // a copy still runs: end now rather than wait on it in destructors
+    return status;
+}
+
+} // namespace tt
