@@ -6,7 +6,9 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -83,6 +85,23 @@ bool putFrame(GifFileType *gif, const Frame &frame, int width, int height)
     if (GifQuantizeBuffer(unsigned(width), unsigned(height), &colours, red.data(), green.data(), blue.data(),
                           indices.data(), table) != GIF_OK)
         return false;
+    // The quantiser works on 5 bits per channel, which would shift every flat colour a little
+    // (the grey fill, the phase colours): each entry becomes the mean of the pixels it stands for.
+    std::vector<std::array<std::uint64_t, 4>> sums(256, {0, 0, 0, 0});
+    for (std::size_t at = 0; at < pixels; ++at) {
+        std::array<std::uint64_t, 4> &sum = sums[indices[at]];
+        sum[0] += red[at];
+        sum[1] += green[at];
+        sum[2] += blue[at];
+        ++sum[3];
+    }
+    for (int entry = 0; entry < 256; ++entry) {
+        const std::array<std::uint64_t, 4> &sum = sums[std::size_t(entry)];
+        if (sum[3] == 0)
+            continue;
+        const auto mean = [&](std::uint64_t total) { return GifByteType((total + sum[3] / 2) / sum[3]); };
+        table[entry] = {mean(sum[0]), mean(sum[1]), mean(sum[2])};
+    }
     // A colour table holds a power of two entries; the quantiser may use fewer.
     const std::unique_ptr<ColorMapObject, MapFree> map(GifMakeMapObject(256, table));
     if (!map)

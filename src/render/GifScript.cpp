@@ -31,10 +31,10 @@ constexpr FrameRow story[] = {
     {PopoverTab::monitor, 2.4, "Reset, and keep shipping. 100% local."},
 };
 
-void renderFrame(AppModel &model, int number, QList<Frame> &frames)
+void renderFrame(const PopoverRenderer &renderer, AppModel &model, int number, QList<Frame> &frames)
 {
     const FrameRow &row = story[number - 1];
-    if (std::optional<QImage> picture = render(model, row.tab, QString::fromUtf8(row.caption)))
+    if (std::optional<QImage> picture = renderer(model, row.tab, QString::fromUtf8(row.caption)))
         frames.append({std::move(*picture), row.hold});
 }
 
@@ -45,32 +45,30 @@ Task queueForCart(AppModel &model, QString cart)
 
 } // namespace
 
-Task gifScript(AppModel &model, Project project, QString output, QList<Frame> *collected)
+Task gifScript(AppModel &model, Project project, QString output, PopoverRenderer renderer)
 {
     QList<Frame> frames;
-    renderFrame(model, 1, frames);
+    renderFrame(renderer, model, 1, frames);
     co_await send(model, Script::req(QStringLiteral("acquire"), DemoAgent::claude, project.cart));
-    renderFrame(model, 2, frames);
+    renderFrame(renderer, model, 2, frames);
     Task::start(queueForCart(model, project.cart));
     co_await sleepFor(model.clock(), 1.3);
-    renderFrame(model, 3, frames);
+    renderFrame(renderer, model, 3, frames);
     writeProjectFile(project, project.cart, QByteArrayLiteral("// checkout v2 (claude)\n"));
     co_await send(model, Script::req(QStringLiteral("release"), DemoAgent::claude, project.cart));
     co_await sleepFor(model.clock(), 0.25);
-    renderFrame(model, 4, frames);
+    renderFrame(renderer, model, 4, frames);
     co_await send(model, Script::req(QStringLiteral("release"), DemoAgent::qwen, project.cart));
     co_await Script::flipFlop(model, project, 0);
-    renderFrame(model, 5, frames);
-    renderFrame(model, 6, frames);
+    renderFrame(renderer, model, 5, frames);
+    renderFrame(renderer, model, 6, frames);
     model.engine().reset();
-    renderFrame(model, 7, frames);
-    renderFrame(model, 8, frames);
+    renderFrame(renderer, model, 7, frames);
+    renderFrame(renderer, model, 8, frames);
 
     writeGIF(frames, QDir::current().absoluteFilePath(output));
     std::printf("wrote %s (%lld frames)\n", QFile::encodeName(output).constData(), qlonglong(frames.size()));
     std::fflush(stdout);
-    if (collected)
-        *collected = frames;
 }
 
 int runDemoGIF(const QString &output)

@@ -49,6 +49,15 @@ LaunchOptions harnessOptions(const QString &root)
     return options;
 }
 
+HarnessController makeHarnessController(const QString &root, const LaunchOptions &options, Clock *clock)
+{
+    HarnessController controller;
+    controller.platform = inertPlatform(root);
+    controller.platform.clock = clock;
+    controller.model = std::make_unique<AppModel>(options, controller.platform);
+    return controller;
+}
+
 int run(const RenderScript &script)
 {
     const QString root = harnessRoot();
@@ -62,7 +71,8 @@ int run(const RenderScript &script)
 
     int status = 0;
     {
-        AppModel model(harnessOptions(root), inertPlatform(root));
+        const HarnessController controller = makeHarnessController(root, harnessOptions(root));
+        AppModel &model = *controller.model;
         model.start();
         const std::optional<Project> project = makeDemoProject(model, root);
         if (!project) {

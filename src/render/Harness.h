@@ -3,15 +3,13 @@
 #include "core/Config.h"
 #include "render/DemoProject.h"
 #include "render/Task.h"
+#include "server/AppModel.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
-
-namespace tt {
-class AppModel;
-}
+#include <memory>
 
 namespace tt::UIRender {
 
@@ -25,6 +23,15 @@ QStringList harnessArguments();
 // Launch options of a render's controller: the harness arguments with an empty environment, so
 // nothing of the user's environment applies; the data folder inside `root`.
 LaunchOptions harnessOptions(const QString &root);
+
+// A render's controller with the inert platform it was built on (kept for inspection).
+struct HarnessController {
+    AppModel::Platform platform;
+    std::unique_ptr<AppModel> model;
+};
+// Builds, but does not start, the controller of a render in `root`. `clock` replaces the
+// system clock (tests).
+HarnessController makeHarnessController(const QString &root, const LaunchOptions &options, Clock *clock = nullptr);
 
 // Runs `script` 1.5 s after a private controller has started on its own folder with the demo
 // project and its agents, then removes the folder and gives 0. A QApplication must exist. Gives

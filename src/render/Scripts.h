@@ -2,12 +2,15 @@
 
 #include "render/DemoProject.h"
 #include "render/GifEncoder.h"
+#include "render/OffscreenRender.h"
 #include "render/Task.h"
 #include "server/TrelvoPhase.h"
 
 #include <QList>
 #include <QString>
 
+#include <functional>
+#include <optional>
 #include <utility>
 
 namespace tt {
@@ -26,9 +29,12 @@ inline constexpr int iconSize = 16;
 // "rendered to <absolute folder>" on standard output.
 Task screenshotScript(AppModel &model, Project project, QString outputDir);
 
+// How a script gets a picture of the popover (the offscreen renderer; tests replace it).
+using PopoverRenderer = std::function<std::optional<QImage>(AppModel &, PopoverTab, const std::optional<QString> &)>;
+
 // The GIF script: the demo story in eight captioned frames, written to `output`; ends with the
-// line "wrote <output> (<frames> frames)" on standard output. `frames` receives the frames.
-Task gifScript(AppModel &model, Project project, QString output, QList<Frame> *frames = nullptr);
+// line "wrote <output> (<frames> frames)" on standard output, the frames counted as collected.
+Task gifScript(AppModel &model, Project project, QString output, PopoverRenderer renderer = render);
 
 // The render modes of the program: each runs its script in the render harness and gives the
 // process's exit status. A QApplication on the offscreen platform must exist.

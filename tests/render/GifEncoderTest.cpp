@@ -1,0 +1,151 @@
+// The demo GIF read back with giflib: what a browser needs to play it as intended.
+
+#include "render/GifEncoder.h"
+
+#include "common/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gif_lib.h>
+
+#include <cstring>
+#include <memory>
+
+namespace tt {
+namespace {
+
+using namespace UIRender;
+
+struct GifDeleter {
+    void operator()(GifFileType *gif) const
+    {
+        int error = 0;
+        DGifCloseFile(gif, &error);
+    }
+};
+using Gif = std::unique_ptr<GifFileType, GifDeleter>;
+
+struct Reader {
+    const QByteArray *bytes;
+    qsizetype at = 0;
+};
+
+int readFromBuffer(GifFileType *gif, GifByteType *into, int length)
+{
+    auto *reader = static_cast<Reader *>(gif->UserData);
+    const int n = int(std::min<qsizetype>(length, reader->bytes->size() - reader->at));
+    std::memcpy(into, reader->bytes->constData() + reader->at, size_t(n));
+    reader->at += n;
+    return n;
+}
+
+// The whole GIF decoded, or none.
+Gif slurp(const QByteArray &bytes, Reader &reader)
+{
+    reader = {&bytes, 0};
+    int error = 0;
+    Gif gif(DGifOpen(&reader, readFromBuffer, &error));
+    if (!gif || DGifSlurp(gif.get()) != GIF_OK)
+        return nullptr;
+    return gif;
+}
+
+QImage solid(int width, int height, QColor colour)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(colour);
+    return image;
+}
+
+// The colour of one decoded pixel of a frame.
+QRgb pixel(const GifFileType *gif, int frame, int x, int y)
+{
+    const SavedImage &image = gif->SavedImages[frame];
+    const ColorMapObject *map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+    const GifColorType c = map->Colors[image.RasterBits[y * image.ImageDesc.Width + x]];
+    return qRgb(c.Red, c.Green, c.Blue);
+}
+
+TEST(GifEncoderTest, LoopsForeverWithOneCanvasTheDelaysAndAPalettePerFrame)
+{
+    const QList<Frame> frames = {
+        {solid(660, 900, QColor(200, 40, 40)), 2.2},
+        {solid(600, 1000, QColor(40, 160, 60)), 2.4},
+        {solid(660, 800, QColor(30, 90, 220)), 3.4},
+    };
+    const QByteArray bytes = encodeGIF(frames);
+    Reader reader{};
+    const Gif gif = slurp(bytes, reader);
+    ASSERT_TRUE(gif);
+    EXPECT_EQ(gif->SWidth, 660);
+    EXPECT_EQ(gif->SHeight, 1000);
+    ASSERT_EQ(gif->ImageCount, 3);
+
+    // The looping block comes with the first frame's extensions, before its picture.
+    const SavedImage &first = gif->SavedImages[0];
+    bool loops = false;
+    for (int i = 0; i + 1 < first.ExtensionBlockCount; ++i) {
+        const ExtensionBlock &block = first.ExtensionBlocks[i];
+        if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
+            std::memcmp(block.Bytes, "NETSCAPE2.0", 11) == 0) {
+            const ExtensionBlock &data = first.ExtensionBlocks[i + 1];
+            ASSERT_EQ(data.ByteCount, 3);
+            EXPECT_EQ(data.Bytes[0], 1);
+            EXPECT_EQ(data.Bytes[1] | (data.Bytes[2] << 8), 0); // 0: for ever
+            loops = true;
+        }
+    }
+    EXPECT_TRUE(loops);
+
+    const int delays[] = {220, 240, 340};
+    const QRgb colours[] = {qRgb(200, 40, 40), qRgb(40, 160, 60), qRgb(30, 90, 220)};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const SavedImage &image = gif->SavedImages[i];
+        EXPECT_EQ(image.ImageDesc.Left, 0);
+        EXPECT_EQ(image.ImageDesc.Top, 0);
+        EXPECT_EQ(image.ImageDesc.Width, 660);
+        EXPECT_EQ(image.ImageDesc.Height, 1000);
+        EXPECT_NE(image.ImageDesc.ColorMap, nullptr);
+        GraphicsControlBlock control{};
+        ASSERT_EQ(DGifSavedExtensionToGCB(gif.get(), i, &control), GIF_OK);
+        EXPECT_EQ(control.DelayTime, delays[i]);
+        EXPECT_EQ(pixel(gif.get(), i, 10, 10), colours[i]);
+    }
+    // A smaller picture sits top-left on the grey.
+    EXPECT_EQ(pixel(gif.get(), 0, 300, 950), gifBackground);
+    EXPECT_EQ(pixel(gif.get(), 1, 650, 10), gifBackground);
+}
+
+TEST(GifEncoderTest, WritesNothingWithoutFramesOrWhereItCannotWrite)
+{
+    QTemporaryDir temp;
+    const QString existing = temp.filePath(QStringLiteral("demo.gif"));
+    test::writeFile(existing, "earlier");
+    const QList<Frame> one = {{solid(20, 10, Qt::black), 1.0}};
+
+    EXPECT_TRUE(encodeGIF({}).isEmpty());
+    EXPECT_TRUE(encodeGIF({{QImage(), 1.0}}).isEmpty());
+    EXPECT_FALSE(writeGIF({}, existing));
+    EXPECT_EQ(test::readFile(existing), QByteArrayLiteral("earlier"));
+
+    const QString missingFolder = temp.filePath(QStringLiteral("missing/demo.gif"));
+    EXPECT_FALSE(writeGIF(one, missingFolder));
+    EXPECT_FALSE(QFileInfo::exists(temp.filePath(QStringLiteral("missing"))));
+    EXPECT_FALSE(writeGIF(one, temp.path())); // a folder stands there
+    EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("demo.gif")});
+
+    ASSERT_TRUE(writeGIF(one, existing));
+    Reader reader{};
+    const QByteArray bytes = test::readFile(existing);
+    const Gif gif = slurp(bytes, reader);
+    ASSERT_TRUE(gif);
+    EXPECT_EQ(gif->ImageCount, 1);
+}
+
+} // namespace
+} // namespace tt
