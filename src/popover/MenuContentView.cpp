@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -122,11 +123,11 @@ private:
     std::optional<int> m_limit;
 };
 
-int MenuContentView::scrollAreaMaxHeight(const QScreen *screen)
+int MenuContentView::scrollAreaMaxHeight(std::optional<int> availableScreenHeight)
 {
-    if (!screen)
+    if (!availableScreenHeight)
         return 750;
-    return std::max(360, screen->availableGeometry().height() - 150);
+    return std::max(360, *availableScreenHeight - 150);
 }
 
 MenuContentView::MenuContentView(AppModel &model, TrelvoActions &actions, PopoverTab tab, bool inWindow,
@@ -151,8 +152,9 @@ MenuContentView::MenuContentView(AppModel &model, TrelvoActions &actions, Popove
 
     std::optional<int> limit;
     if (!inWindow) {
-        const bool madeUpScreen = QGuiApplication::platformName() == u"offscreen";
-        limit = scrollAreaMaxHeight(madeUpScreen ? nullptr : QGuiApplication::primaryScreen());
+        const QScreen *screen =
+            QGuiApplication::platformName() == u"offscreen" ? nullptr : QGuiApplication::primaryScreen();
+        limit = scrollAreaMaxHeight(screen ? std::optional<int>(screen->availableGeometry().height()) : std::nullopt);
     }
     m_scroll = new FittingScrollArea(limit, this);
     m_content = new QWidget;
@@ -362,6 +364,9 @@ void MenuContentView::scheduleHeightCheck()
 void MenuContentView::checkHeight()
 {
     m_heightCheckPending = false;
+    // Lay out what changed first, so no cached size of a shown or hidden row is read.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    m_scroll->updateGeometry();
     const int wanted = heightForWidth(m_inWindow ? std::max(width(), int(popoverWidth)) : int(popoverWidth));
     if (wanted == m_lastHeight)
         return;

@@ -5,7 +5,6 @@
 #include <optional>
 
 class QLabel;
-class QScreen;
 
 namespace tt {
 
@@ -43,10 +42,10 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
-    // The scroll area's height limit in the popover layout: the screen's available height less
-    // 150, never below 360; 750 without a screen. The offscreen platform's made-up screen counts
-    // as none, so renders do not depend on it.
-    static int scrollAreaMaxHeight(const QScreen *screen);
+    // The scroll area's height limit in the popover layout: the main screen's available height
+    // less 150, never below 360; 750 without a screen. The offscreen platform's made-up screen
+    // counts as none, so renders do not depend on it.
+    static int scrollAreaMaxHeight(std::optional<int> availableScreenHeight);
     static constexpr int scrollAreaMinHeight = 300;
     static constexpr int popoverWidth = 440;
 
