@@ -1,9 +1,11 @@
 #include "widgets/RelativeDate.h"
 
 #include "core/Localization.h"
+#include "widgets/Theme.h"
 
 #include <gtest/gtest.h>
 
+#include <QRawFont>
 #include <QTemporaryDir>
 
 namespace tt {
@@ -57,6 +59,42 @@ TEST_F(RelativeDateTest, FollowsTheInterfaceLanguage)
     AppLanguage(AppLanguage::zhHans).store();
     for (const Case &c : kCases)
         EXPECT_EQ(relativeDateText(now.addSecs(c.secondsFromNow), now), QString::fromUtf8(c.zh)) << c.secondsFromNow;
+}
+
+// The CJK faces are cut to the characters the program shows: the formatter's words are among them.
+TEST_F(RelativeDateTest, EveryWordHasAGlyphInTheLanguagesFace)
+{
+    Theme::registerFonts();
+    struct Language {
+        AppLanguage::Value language;
+        const char *family;
+    };
+    const Language languages[] = {
+        {AppLanguage::zhHans, "TaviTrelvo CJK SC"},
+        {AppLanguage::ja, "TaviTrelvo CJK JP"},
+        {AppLanguage::ko, "TaviTrelvo CJK KR"},
+    };
+    const qint64 minute = 60, hour = 3600, day = 86400;
+    const qint64 offsets[] = {0,         -1,        -5,       5,          -minute,   -7 * minute, 7 * minute, -hour,
+                              2 * hour,  -day,      day,      -2 * day,   2 * day,   -3 * day,    -7 * day,   7 * day,
+                              -21 * day, -40 * day, 40 * day, -400 * day, 400 * day, -800 * day};
+    for (const Language &l : languages) {
+        AppLanguage(l.language).store();
+        QFont font(QString::fromLatin1(l.family));
+        font.setPixelSize(13);
+        const QRawFont cjk = QRawFont::fromFont(font);
+        QFont latinFont(QStringLiteral("DejaVu Sans"));
+        latinFont.setPixelSize(13);
+        const QRawFont latin = QRawFont::fromFont(latinFont);
+        ASSERT_EQ(cjk.familyName(), QString::fromLatin1(l.family));
+        for (const qint64 offset : offsets) {
+            const QString text = relativeDateText(now.addSecs(offset), now);
+            ASSERT_FALSE(text.isEmpty());
+            for (const uint c : text.toUcs4())
+                EXPECT_TRUE(QChar::isSpace(c) || latin.supportsCharacter(c) || cjk.supportsCharacter(c))
+                    << l.family << ": " << text.toStdString();
+        }
+    }
 }
 
 TEST_F(RelativeDateTest, AnInvalidDateGivesNoText)
