@@ -1,0 +1,181 @@
+#include "WindowFixture.h"
+
+#include "widgets/Switch.h"
+#include "window/Relaunch.h"
+#include "window/SettingsWindow.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTcpServer>
+
+namespace tt::test {
+namespace {
+
+class RecordingRelauncher final : public Relauncher
+{
+public:
+    bool startDetached(const RelaunchCommand &command) override
+    {
+        started << command;
+        return canStart;
+    }
+    void quit() override { ++quits; }
+
+    QList<RelaunchCommand> started;
+    int quits = 0;
+    bool canStart = true;
+};
+
+TEST(RelaunchCommandTest, ForwardsOnlyTheServerOptionsAndWaitsForTheOldProcess)
+{
+    const QString program = QStringLiteral("/opt/tavitrelvo/bin/tavitrelvo");
+    const struct {
+        QStringList argv;
+        QStringList forwarded;
+    } cases[] = {
+        {{"tavitrelvo"}, {}},
+        {{"tavitrelvo", "--data-dir", "/tmp/d", "--port", "50123", "--lock-ttl", "90", "--no-notify"},
+         {"--data-dir", "/tmp/d", "--port", "50123", "--lock-ttl", "90", "--no-notify"}},
+        {{"tavitrelvo", "--preferred-port", "49200"}, {"--preferred-port", "49200"}},
+        // Window, demo and render options stay behind.
+        {{"tavitrelvo", "--pane", "rewind", "--settings", "--background", "--demo", "--port", "50123"},
+         {"--port", "50123"}},
+        // A value that looks like an option is still the value.
+        {{"tavitrelvo", "--data-dir", "--no-notify"}, {"--data-dir", "--no-notify"}},
+        // A trailing option without its value is dropped, as at launch.
+        {{"tavitrelvo", "--no-notify", "--port"}, {"--no-notify"}},
+        // An earlier relaunch's wait is not carried on.
+        {{"tavitrelvo", "--wait-for-pid", "77", "--port", "50123"}, {"--port", "50123"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.argv.join(u' ').toStdString());
+        const RelaunchCommand command = relaunchCommand(program, c.argv, 4242);
+        EXPECT_EQ(command.program, program);
+        EXPECT_EQ(command.arguments,
+                  (c.forwarded + QStringList{QStringLiteral("--wait-for-pid"), QStringLiteral("4242")}));
+    }
+}
+
+class SettingsTest : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        Relauncher::setCurrent(&relauncher);
+    }
+    void TearDown() override
+    {
+        Relauncher::setCurrent(nullptr);
+        WindowTest::TearDown();
+    }
+    RecordingRelauncher relauncher;
+};
+
+TEST_F(SettingsTest, AddressFollowsTheServerState)
+{
+    const struct {
+        ServerState state;
+        const char *text;
+    } cases[] = {
+        {ServerState::starting(), "offline"},
+        {ServerState::listening(49153), "127.0.0.1:49153"},
+        {ServerState::failed(QStringLiteral("Address already in use")), "offline"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SettingsWindow::addressFor(c.state), QString::fromUtf8(c.text));
+
+    makeModel();
+    SettingsWindow window(*model);
+    EXPECT_EQ(window.addressText(), QStringLiteral("offline"));
+    model->start();
+    ASSERT_TRUE(waitUntil([&] { return model->serverState().kind == ServerState::Kind::listening; }));
+    EXPECT_EQ(window.addressText(), QStringLiteral("127.0.0.1:50413"));
+    model->shutdown();
+}
+
+TEST_F(SettingsTest, AFailedServerReadsOffline)
+{
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 50413));
+    makeModel();
+    SettingsWindow window(*model);
+    model->start();
+    ASSERT_TRUE(waitUntil([&] { return model->serverState().kind == ServerState::Kind::failed; }));
+    EXPECT_EQ(window.addressText(), QStringLiteral("offline"));
+    model->shutdown();
+}
+
+TEST_F(SettingsTest, FixedRowsLinksAndSourceWithoutAnAddress)
+{
+    options.lockTTL = 90.7;
+    makeModel();
+    SettingsWindow window(*model);
+    EXPECT_EQ(window.width(), 520);
+    EXPECT_EQ(window.minimumWidth(), 520);
+    EXPECT_EQ(window.lockLifetimeText(), QStringLiteral("90 seconds"));
+    EXPECT_EQ(SettingsWindow::versionText(), QStringLiteral("1.1.1"));
+    // Without a configured address: a dash and no link, never a made-up address.
+    if (SettingsWindow::sourceAddress().isEmpty()) {
+        EXPECT_EQ(window.sourceText(), QStringLiteral("—"));
+        EXPECT_FALSE(window.sourceIsLink());
+    } else {
+        EXPECT_TRUE(window.sourceIsLink());
+        EXPECT_FALSE(window.sourceText().contains(QStringLiteral(">http")));
+    }
+
+    window.hookLink()->click();
+    window.mcpLink()->click();
+    EXPECT_EQ(fileManager.revealed, (QStringList{model->scripts().hook, model->scripts().mcp}));
+    window.snapshotsButton()->click();
+    window.backupsButton()->click();
+    EXPECT_EQ(fileManager.opened, (QStringList{model->snapshots().directory(), path("data/Backups")}));
+}
+
+TEST_F(SettingsTest, KeepAwakeSwitchWritesThePreference)
+{
+    makeModel();
+    SettingsWindow window(*model);
+    EXPECT_EQ(window.keepAwakeSwitch()->isChecked(), model->autoKeepAwake());
+    const bool before = model->autoKeepAwake();
+    window.keepAwakeSwitch()->click();
+    EXPECT_EQ(model->autoKeepAwake(), !before);
+    model->setAutoKeepAwake(before);
+    EXPECT_EQ(window.keepAwakeSwitch()->isChecked(), before);
+}
+
+TEST_F(SettingsTest, PickingALanguageStoresItAndRelaunchesOurselves)
+{
+    makeModel();
+    SettingsWindow window(*model);
+    QComboBox *picker = window.languagePicker();
+    ASSERT_EQ(picker->count(), 5);
+    EXPECT_EQ(picker->currentIndex(), 0); // "Same as system"
+
+    // Choosing the language already in use changes nothing.
+    emit picker->activated(0);
+    EXPECT_TRUE(relauncher.started.isEmpty());
+
+    const int japanese = picker->findData(AppLanguage(AppLanguage::ja).rawValue());
+    ASSERT_GE(japanese, 0);
+    picker->setCurrentIndex(japanese);
+    emit picker->activated(japanese);
+    EXPECT_EQ(AppLanguage::current(), AppLanguage(AppLanguage::ja));
+    ASSERT_EQ(relauncher.started.size(), 1);
+    const RelaunchCommand &command = relauncher.started.first();
+    EXPECT_EQ(command.program, QCoreApplication::applicationFilePath());
+    EXPECT_EQ(command.arguments.mid(command.arguments.size() - 2),
+              (QStringList{QStringLiteral("--wait-for-pid"), QString::number(QCoreApplication::applicationPid())}));
+    EXPECT_EQ(relauncher.quits, 1);
+}
+
+TEST_F(SettingsTest, ARelaunchThatCannotStartKeepsThisInstanceRunning)
+{
+    relauncher.canStart = false;
+    EXPECT_FALSE(applyLanguageAndRelaunch(AppLanguage(AppLanguage::ko)));
+    EXPECT_EQ(AppLanguage::current(), AppLanguage(AppLanguage::ko));
+    EXPECT_EQ(relauncher.quits, 0);
+}
+
+} // namespace
+} // namespace tt::test
