@@ -1,6 +1,7 @@
 #include "widgets/LogoView.h"
 
 #include "agents/AgentLogo.h"
+#include "widgets/ImageSaturation.h"
 #include "widgets/Symbol.h"
 
 #include <QPainter>
@@ -8,27 +9,6 @@
 #include <cmath>
 
 namespace tt {
-
-namespace {
-
-// Moves every pixel toward its grey by (1 - saturation), keeping alpha (Grayscale8 would drop it).
-QImage withSaturation(const QImage &source, qreal saturation)
-{
-    QImage image = source.convertToFormat(QImage::Format_ARGB32);
-    const qreal keep = std::clamp(saturation, 0.0, 1.0);
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb pixel = line[x];
-            const int grey = qGray(pixel);
-            const auto mix = [&](int channel) { return int(std::lround(grey + keep * (channel - grey))); };
-            line[x] = qRgba(mix(qRed(pixel)), mix(qGreen(pixel)), mix(qBlue(pixel)), qAlpha(pixel));
-        }
-    }
-    return image;
-}
-
-} // namespace
 
 LogoView::LogoView(const std::optional<QString> &key, const QString &fallback, qreal size, QWidget *parent)
     : QWidget(parent), m_key(key), m_fallback(fallback), m_size(size)
@@ -89,12 +69,8 @@ void LogoView::paintEvent(QPaintEvent *)
         painter.drawImage(frame, image);
         return;
     }
-    QColor colour = m_tint ? theme.color(*m_tint, 0.5) : theme.color(ColorRole::secondaryLabel);
-    if (m_saturation < 1) {
-        const int grey = qGray(colour.rgb());
-        const auto mix = [&](int channel) { return int(std::lround(grey + m_saturation * (channel - grey))); };
-        colour = QColor(mix(colour.red()), mix(colour.green()), mix(colour.blue()), colour.alpha());
-    }
+    const QColor colour =
+        withSaturation(m_tint ? theme.color(*m_tint, 0.5) : theme.color(ColorRole::secondaryLabel), m_saturation);
     const qreal side = m_size * 0.8;
     const QRectF symbolRect(frame.center().x() - side / 2, frame.center().y() - side / 2, side, side);
     Symbol::paint(painter, symbolRect, m_fallback, colour);
