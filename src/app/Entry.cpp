@@ -7,6 +7,8 @@
 #include "app/SignalWatcher.h"
 #include "core/Config.h"
 #include "core/Localization.h"
+#include "render/LiveDemos.h"
+#include "render/RenderModes.h"
 #include "server/AppModel.h"
 
 #include <QCoreApplication>
@@ -33,10 +35,10 @@ int findFlag(int argc, char **argv, const char *flag)
     return -1;
 }
 
-int noDesktopInterface()
+// The element after argv[at], taken as it stands (even "--something"), or `fallback`.
+QString flagValue(int argc, char **argv, int at, const char *fallback)
 {
-    std::fputs("tavitrelvo: this build has no desktop interface yet; run it with --headless\n", stderr);
-    return 2;
+    return at + 1 < argc ? QString::fromLocal8Bit(argv[at + 1]) : QString::fromLatin1(fallback);
 }
 
 // Every connection holds a descriptor until its client closes it. A desktop session's soft limit
@@ -72,6 +74,7 @@ int runHeadless(int argc, char **argv, const LaunchOptions &options)
     AppModel model(options);
     g_model = &model;
     model.start();
+    UIRender::startDemo(model, QCoreApplication::arguments());
 
     Log::info(QStringLiteral("headless mode (no UI); data dir ") + options.dataDir);
     QObject::connect(&watcher, &SignalWatcher::received, &app, [] {
@@ -105,8 +108,10 @@ int Entry::main(int argc, char **argv)
 
     const LaunchOptions options = LaunchOptions::fromProcess(argc, argv);
 
-    if (findFlag(argc, argv, "--render-ui") >= 0 || findFlag(argc, argv, "--render-demo") >= 0)
-        return noDesktopInterface();
+    if (const int at = findFlag(argc, argv, "--render-ui"); at >= 0)
+        return UIRender::renderUI(argc, argv, flagValue(argc, argv, at, "ui-renders"));
+    if (const int at = findFlag(argc, argv, "--render-demo"); at >= 0)
+        return UIRender::renderDemo(argc, argv, flagValue(argc, argv, at, "demo.gif"));
     if (const int at = findFlag(argc, argv, "--integrate"); at >= 0) {
         QCoreApplication app(argc, argv);
         AppLanguage::installTranslation(); // the error texts are shown in the user's language

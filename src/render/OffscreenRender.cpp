@@ -66,13 +66,14 @@ std::optional<QImage> render(AppModel &model, PopoverTab tab, const std::optiona
     auto *content = new MenuContentView(model, actions, tab, false, &root);
     stack->addWidget(content);
 
-    root.setFixedWidth(popoverWidth);
+    // Sizes are given by resize(): the offscreen platform has no size hints for a top-level.
+    root.resize(popoverWidth, popoverWidth);
     root.show(); // never mapped: WA_DontShowOnScreen; views start as they would when shown
     settleLayout(root);
     const int height = root.hasHeightForWidth() ? stack->totalHeightForWidth(popoverWidth) : root.sizeHint().height();
     if (height <= 0)
         return std::nullopt;
-    root.setFixedHeight(height);
+    root.resize(popoverWidth, height);
     settleLayout(root);
 
     const QSize pixels(int(popoverWidth * renderScale), int(height * renderScale));
