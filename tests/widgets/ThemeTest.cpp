@@ -1,5 +1,7 @@
 #include "widgets/Theme.h"
 
+#include "core/Localization.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -7,6 +9,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QRawFont>
+#include <QTemporaryDir>
 #include <QXmlStreamReader>
 
 namespace tt {
@@ -54,6 +57,36 @@ TEST_F(ThemeTest, FontsComeFromTheResources)
     const QStringList families = QFontDatabase::families();
     for (const char *family : {"Material Icons", "TaviTrelvo CJK SC", "TaviTrelvo CJK JP", "TaviTrelvo CJK KR"})
         EXPECT_TRUE(families.contains(QString::fromLatin1(family))) << family;
+}
+
+// Han characters differ by region: the interface language's own face comes first.
+TEST_F(ThemeTest, TheInterfaceLanguagePicksTheCjkFace)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    AppSettings::setPathForTesting(dir.filePath(QStringLiteral("settings.ini")));
+    struct Case {
+        AppLanguage::Value language;
+        const char *first;
+    };
+    const Case cases[] = {
+        {AppLanguage::zhHans, "TaviTrelvo CJK SC"},
+        {AppLanguage::ja, "TaviTrelvo CJK JP"},
+        {AppLanguage::ko, "TaviTrelvo CJK KR"},
+        {AppLanguage::en, "TaviTrelvo CJK SC"},
+    };
+    for (const Case &c : cases) {
+        AppLanguage(c.language).store();
+        Theme::current().refreshLanguage();
+        for (const FontDesign design : {FontDesign::standard, FontDesign::monospaced}) {
+            const QStringList families = Theme::current().font(TextStyle::body, design).families();
+            ASSERT_EQ(families.size(), 4);
+            EXPECT_EQ(families[0], design == FontDesign::monospaced ? u"DejaVu Sans Mono" : u"DejaVu Sans");
+            EXPECT_EQ(families[1], QString::fromLatin1(c.first));
+        }
+    }
+    AppSettings::setPathForTesting(QString());
+    Theme::current().refreshLanguage();
 }
 
 // Every character of the translations must have a glyph in the fonts the theme names for that
