@@ -9,8 +9,10 @@ installed on the desktop is never mixed with the cut one.
 
 Usage: subset_cjk.py TABLES_FOLDER NOTO_FOLDER OUTPUT_FOLDER
 """
+import os
 import runpy
 import sys
+from concurrent.futures import ProcessPoolExecutor
 from pathlib import Path
 
 from fontTools import subset
@@ -53,6 +55,22 @@ def rename(font, suffix: str, weight: str) -> None:
         cff.fontNames = [f"TaviTrelvoCJK{suffix}-{weight}"]
 
 
+def cut(task) -> None:
+    noto, out, weight, suffix, index, unicodes = task
+    font = TTCollection(str(noto / f"NotoSansCJK-{weight}.ttc")).fonts[index]
+    options = subset.Options()
+    options.layout_features = ["*"]
+    options.name_IDs = ["*"]
+    options.name_languages = ["*"]
+    options.notdef_outline = True
+    options.hinting = False
+    subsetter = subset.Subsetter(options)
+    subsetter.populate(unicodes=unicodes)
+    subsetter.subset(font)
+    rename(font, suffix, weight)
+    font.save(str(out / f"TaviCJK{suffix}-{weight}.otf"))
+
+
 def main() -> None:
     if len(sys.argv) != 4:
         sys.exit("usage: subset_cjk.py TABLES_FOLDER NOTO_FOLDER OUTPUT_FOLDER")
@@ -61,24 +79,15 @@ def main() -> None:
     common = set(EXTRA)
     for block in PUNCTUATION + KANA:
         common.update(chr(c) for c in block)
-    for weight in WEIGHTS:
-        collection = TTCollection(str(noto / f"NotoSansCJK-{weight}.ttc"))
-        for suffix, index, column in FACES:
-            characters = common | table_characters(tables, column)
-            # Latin text comes from DejaVu Sans; the CJK face is kept for what it is needed for.
-            unicodes = sorted(ord(c) for c in characters if ord(c) > 0x2000)
-            font = collection.fonts[index]
-            options = subset.Options()
-            options.layout_features = ["*"]
-            options.name_IDs = ["*"]
-            options.name_languages = ["*"]
-            options.notdef_outline = True
-            options.hinting = False
-            subsetter = subset.Subsetter(options)
-            subsetter.populate(unicodes=unicodes)
-            subsetter.subset(font)
-            rename(font, suffix, weight)
-            font.save(str(out / f"TaviCJK{suffix}-{weight}.otf"))
+    tasks = []
+    for suffix, index, column in FACES:
+        characters = common | table_characters(tables, column)
+        # Latin text comes from DejaVu Sans; the CJK face is kept for what it is needed for.
+        unicodes = sorted(ord(c) for c in characters if ord(c) > 0x2000)
+        tasks += [(noto, out, weight, suffix, index, unicodes) for weight in WEIGHTS]
+    # The six cuts are independent; in parallel they take the time of one.
+    with ProcessPoolExecutor(max_workers=min(len(tasks), os.cpu_count() or 1)) as pool:
+        list(pool.map(cut, tasks))
 
 
 if __name__ == "__main__":
