@@ -12,6 +12,7 @@
 
 #include <gif_lib.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -119,6 +120,34 @@ TEST(GifEncoderTest, LoopsForeverWithOneCanvasTheDelaysAndAPalettePerFrame)
     // A smaller picture sits top-left on the grey.
     EXPECT_EQ(pixel(gif.get(), 0, 300, 950), gifBackground);
     EXPECT_EQ(pixel(gif.get(), 1, 650, 10), gifBackground);
+}
+
+TEST(GifEncoderTest, KeepsNearbyFlatColoursApartAmongManyOthers)
+{
+    // A card a shade darker than its background, beside thousands of colours of anti-aliased
+    // text: both flat greys must stay exact, or the card disappears.
+    QImage picture(660, 400, QImage::Format_RGB32);
+    picture.fill(qRgb(236, 236, 236));
+    for (int y = 20; y < 120; ++y) {
+        for (int x = 20; x < 640; ++x)
+            picture.setPixel(x, y, qRgb(226, 227, 226));
+    }
+    for (int y = 200; y < 400; ++y) {
+        for (int x = 0; x < 660; ++x)
+            picture.setPixel(x, y, qRgb((x * 7 + y) % 256, (x * 3 + y * 5) % 256, (x + y * 11) % 256));
+    }
+    const QByteArray bytes = encodeGIF({{picture, 1.0}});
+    Reader reader{};
+    const Gif gif = slurp(bytes, reader);
+    ASSERT_TRUE(gif);
+    EXPECT_EQ(pixel(gif.get(), 0, 5, 5), qRgb(236, 236, 236));
+    EXPECT_EQ(pixel(gif.get(), 0, 300, 60), qRgb(226, 227, 226));
+    // The many colours still come out close to what they were.
+    const QRgb original = picture.pixel(333, 321);
+    const QRgb written = pixel(gif.get(), 0, 333, 321);
+    EXPECT_LE(std::abs(qRed(original) - qRed(written)) + std::abs(qGreen(original) - qGreen(written)) +
+                  std::abs(qBlue(original) - qBlue(written)),
+              60);
 }
 
 TEST(GifEncoderTest, WritesNothingWithoutFramesOrWhereItCannotWrite)
