@@ -12,6 +12,7 @@
 #include "widgets/Theme.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QThreadPool>
 
 #include <csignal>
@@ -50,6 +51,7 @@ int runApplication(int argc, char **argv, const LaunchOptions &options, AppModel
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("tavitrelvo"));
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/tavitrelvo/tavitrelvo.svg")));
     AppLanguage::installTranslation();
     SignalWatcher watcher({SIGINT, SIGTERM});
     pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
