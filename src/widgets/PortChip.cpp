@@ -7,6 +7,7 @@
 #include "widgets/Theme.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,6 +33,7 @@ PortChip::PortChip(AppModel &model, QWidget *parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
     connect(&model, &AppModel::serverStateChanged, this, &PortChip::refresh);
     connect(&Theme::current(), &Theme::changed, this, &PortChip::refresh);
     refresh();
@@ -76,6 +78,16 @@ void PortChip::mouseReleaseEvent(QMouseEvent *event)
     QWidget::mouseReleaseEvent(event);
 }
 
+void PortChip::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        copy();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void PortChip::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -84,6 +96,12 @@ void PortChip::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(Theme::current().color(ColorRole::quaternaryLabel, 0.6));
     painter.drawRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
+    if (hasFocus()) {
+        painter.setPen(QPen(Theme::current().color(ColorRole::accent, 0.6), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        const QRectF ring = bounds.adjusted(0.75, 0.75, -0.75, -0.75);
+        painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+    }
 }
 
 void PortChip::refresh()

@@ -4,6 +4,7 @@
 #include "common/LoopbackHttp.h"
 #include "widgets/ServerDot.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTcpServer>
 
@@ -83,7 +84,7 @@ TEST_F(PortChipTest, ASecondCopyIsClearedByTheFirstWait)
     EXPECT_FALSE(chip.isCopied());
 }
 
-TEST_F(PortChipTest, AClickCopiesAndAPendingWaitOutlivesTheChip)
+TEST_F(PortChipTest, AClickOrSpaceCopiesAndAPendingWaitOutlivesTheChip)
 {
     AppModel &model = makeModel();
     auto chip = std::make_unique<PortChip>(model);
@@ -95,6 +96,9 @@ TEST_F(PortChipTest, AClickCopiesAndAPendingWaitOutlivesTheChip)
     QCoreApplication::sendEvent(chip.get(), &release);
     EXPECT_TRUE(chip->isCopied());
     EXPECT_EQ(clipboard.texts.size(), 1);
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QCoreApplication::sendEvent(chip.get(), &space);
+    EXPECT_EQ(clipboard.texts.size(), 2);
     chip.reset();
     clock.advance(2); // the reset of a chip that is gone does nothing
     EXPECT_EQ(clock.pendingTimers(), 0u);
