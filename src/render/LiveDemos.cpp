@@ -91,14 +91,14 @@ Task animatedDemoLater(AppModel &model, QString root)
 
 } // namespace
 
-Task liveDemo(AppModel &model, bool endTripped)
+Task liveDemo(AppModel &model, bool endTripped, QString root)
 {
-    return liveDemoAt(model, liveDemoRoot, endTripped);
+    return liveDemoAt(model, std::move(root), endTripped);
 }
 
-Task animatedDemo(AppModel &model)
+Task animatedDemo(AppModel &model, QString root)
 {
-    return animatedDemoAt(model, liveDemoRoot);
+    return animatedDemoAt(model, std::move(root));
 }
 
 bool startDemo(AppModel &model, const QStringList &arguments, const QString &root)

@@ -17,10 +17,10 @@ inline const QString liveDemoRoot = QStringLiteral("/tmp/tavitrelvo-live-demo");
 // A trelvo deployed by the tug-of-war and re-armed, then claude-code:7f3a holding the cart file
 // with qwen-code:5ad7 waiting for it; with `endTripped`, the hand-off and a second tug-of-war,
 // ending with the trelvo deployed.
-Task liveDemo(AppModel &model, bool endTripped);
+Task liveDemo(AppModel &model, bool endTripped, QString root = liveDemoRoot);
 
 // The whole story over about half a minute, switching the main window's panes as it goes.
-Task animatedDemo(AppModel &model);
+Task animatedDemo(AppModel &model, QString root = liveDemoRoot);
 
 // Starts the demo the arguments ask for ("--demo-animate" first, else "--demo", with
 // "--demo-tripped"), on the main thread, without waiting for it: the demo project is written at

@@ -11,6 +11,7 @@
 #include <QTemporaryFile>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -41,6 +42,21 @@ inline bool runToEnd(UIRender::Task task, ManualClock &clock, double limit = 120
             clock.advance(0.05);
     }
     return done;
+}
+
+// Lets `seconds` of script time pass, landing every background result before time moves on.
+inline void runFor(ManualClock &clock, double seconds)
+{
+    for (double elapsed = 0; elapsed < seconds - 1e-9; elapsed += 0.05) {
+        for (int round = 0; round < 4; ++round) {
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        clock.advance(std::min(0.05, seconds - elapsed));
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
 }
 
 // A render's controller on a folder of its own, on a manual clock and a free port, started.
