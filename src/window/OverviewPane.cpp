@@ -163,7 +163,7 @@ void OverviewPane::refreshActivity()
     lines->setSpacing(6);
     lines->setContentsMargins(10, 14, 10, 14);
     for (qsizetype i = 0; i < std::min<qsizetype>(events.size(), recentEvents); ++i)
-        lines->addWidget(new ActivityLine(events[i], m_activityBox));
+        lines->addWidget(new OverviewActivityLine(events[i], m_activityBox));
 }
 
 void OverviewPane::refreshProtectedTools()
@@ -240,7 +240,7 @@ int OverviewPane::agentLineCount() const
 
 int OverviewPane::activityLineCount() const
 {
-    return int(m_activityBox->findChildren<ActivityLine *>().size());
+    return int(m_activityBox->findChildren<OverviewActivityLine *>().size());
 }
 
 } // namespace tt

@@ -258,7 +258,7 @@ QString AgentLine::detailText(const AgentProcess &agent)
     return parts.join(QStringLiteral(" · "));
 }
 
-ActivityLine::ActivityLine(const ActivityEvent &event, QWidget *parent) : QWidget(parent)
+OverviewActivityLine::OverviewActivityLine(const ActivityEvent &event, QWidget *parent) : QWidget(parent)
 {
     const Theme &theme = Theme::current();
     const QFont font = theme.font(TextStyle::caption, FontDesign::monospaced);
@@ -279,7 +279,7 @@ ActivityLine::ActivityLine(const ActivityEvent &event, QWidget *parent) : QWidge
     layout->addWidget(detail, 1);
 }
 
-QString ActivityLine::detailText(const ActivityEvent &event)
+QString OverviewActivityLine::detailText(const ActivityEvent &event)
 {
     switch (event.kind) {
     case ActivityEvent::Kind::trip: return event.detail.value_or(QString());

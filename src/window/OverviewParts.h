@@ -91,11 +91,11 @@ public:
 };
 
 // One activity event: time, kind label, and its detail cut in the middle.
-class ActivityLine : public QWidget
+class OverviewActivityLine : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ActivityLine(const ActivityEvent &event, QWidget *parent = nullptr);
+    explicit OverviewActivityLine(const ActivityEvent &event, QWidget *parent = nullptr);
     static QString detailText(const ActivityEvent &event);
 };
 
