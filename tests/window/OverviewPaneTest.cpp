@@ -56,7 +56,7 @@ TEST(OverviewLinesTest, ActivityDetailByKind)
         event.agent = QString::fromUtf8(c.agent);
         event.file = QString::fromUtf8(c.file);
         event.detail = c.detail;
-        EXPECT_EQ(ActivityLine::detailText(event), QString::fromUtf8(c.shown));
+        EXPECT_EQ(OverviewActivityLine::detailText(event), QString::fromUtf8(c.shown));
     }
 }
 
