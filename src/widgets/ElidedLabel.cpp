@@ -2,9 +2,32 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tt {
+
+namespace {
+
+// The height of one line and where its baseline sits. DejaVu's underscore reaches below the
+// font's descent, and at 10 and 11 px (15 and 16.5 device pixels in renders) a line of the font's
+// height cuts it off: the line is made tall enough for it.
+struct LineBox {
+    int height;
+    qreal baseline;
+};
+
+LineBox lineBox(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    const qreal underscore = metrics.ascent() + metrics.boundingRect(QChar(u'_')).bottom();
+    return {int(std::ceil(std::max(metrics.height(), underscore))), metrics.ascent()};
+}
+
+} // namespace
 
 ElidedLabel::ElidedLabel(const QString &text, Qt::TextElideMode mode, QWidget *parent)
     : QWidget(parent), m_text(text), m_mode(mode)
@@ -54,7 +77,7 @@ QSize ElidedLabel::sizeHint() const
     QString oneLine = m_text;
     oneLine.replace(u'\n', u' ');
     return QSize(metrics.horizontalAdvance(oneLine) + margins.left() + margins.right() + 1,
-                 metrics.height() + margins.top() + margins.bottom());
+                 lineBox(font()).height + margins.top() + margins.bottom());
 }
 
 QSize ElidedLabel::minimumSizeHint() const
@@ -62,7 +85,8 @@ QSize ElidedLabel::minimumSizeHint() const
     const QFontMetrics metrics = fontMetrics();
     const QMargins margins = contentsMargins();
     const int ellipsis = m_mode == Qt::ElideNone ? 0 : metrics.horizontalAdvance(QStringLiteral("…"));
-    return QSize(ellipsis + margins.left() + margins.right(), metrics.height() + margins.top() + margins.bottom());
+    return QSize(ellipsis + margins.left() + margins.right(),
+                 lineBox(font()).height + margins.top() + margins.bottom());
 }
 
 void ElidedLabel::paintEvent(QPaintEvent *)
@@ -70,8 +94,10 @@ void ElidedLabel::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setPen(m_hasColor ? m_color : palette().color(QPalette::WindowText));
     painter.setFont(font());
-    painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
-                     shownText());
+    const QRect area = contentsRect();
+    const LineBox line = lineBox(font());
+    const qreal top = area.top() + (area.height() - line.height) / 2.0;
+    painter.drawText(QPointF(area.left(), top + line.baseline), shownText());
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent *event)

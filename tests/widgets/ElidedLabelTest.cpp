@@ -1,8 +1,11 @@
 #include "widgets/ElidedLabel.h"
 
+#include "widgets/Theme.h"
+
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 
 namespace tt {
 namespace {
@@ -60,6 +63,21 @@ TEST(ElidedLabelTest, KeepsATooltipSetByItsOwner)
     label.resize(60, 20);
     label.show();
     EXPECT_EQ(label.toolTip(), QStringLiteral("~/projects/alpha"));
+}
+
+// File names are full of underscores, which DejaVu draws below its own descent.
+TEST(ElidedLabelTest, IsTallEnoughForUnderscores)
+{
+    for (const FontDesign design : {FontDesign::standard, FontDesign::monospaced}) {
+        for (const int pixels : {10, 11, 12, 13, 15}) {
+            ElidedLabel label(QStringLiteral("very_long_file_name.tsx"), Qt::ElideMiddle);
+            label.setFont(Theme::current().font(pixels, design));
+            const QFontMetricsF metrics(label.font());
+            EXPECT_GE(label.sizeHint().height(), metrics.ascent() + metrics.boundingRect(QChar(u'_')).bottom())
+                << pixels << " px";
+            EXPECT_GE(label.sizeHint().height(), metrics.height() - 0.01);
+        }
+    }
 }
 
 TEST(ElidedLabelTest, AsksForLittleWidthAndShowsOneLine)
