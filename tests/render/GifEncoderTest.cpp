@@ -2,6 +2,7 @@
 
 #include "render/GifEncoder.h"
 
+#include "GifReading.h"
 #include "common/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -20,40 +21,8 @@ namespace tt {
 namespace {
 
 using namespace UIRender;
-
-struct GifDeleter {
-    void operator()(GifFileType *gif) const
-    {
-        int error = 0;
-        DGifCloseFile(gif, &error);
-    }
-};
-using Gif = std::unique_ptr<GifFileType, GifDeleter>;
-
-struct Reader {
-    const QByteArray *bytes;
-    qsizetype at = 0;
-};
-
-int readFromBuffer(GifFileType *gif, GifByteType *into, int length)
-{
-    auto *reader = static_cast<Reader *>(gif->UserData);
-    const int n = int(std::min<qsizetype>(length, reader->bytes->size() - reader->at));
-    std::memcpy(into, reader->bytes->constData() + reader->at, size_t(n));
-    reader->at += n;
-    return n;
-}
-
-// The whole GIF decoded, or none.
-Gif slurp(const QByteArray &bytes, Reader &reader)
-{
-    reader = {&bytes, 0};
-    int error = 0;
-    Gif gif(DGifOpen(&reader, readFromBuffer, &error));
-    if (!gif || DGifSlurp(gif.get()) != GIF_OK)
-        return nullptr;
-    return gif;
-}
+using test::Gif;
+using test::GifSource;
 
 QImage solid(int width, int height, QColor colour)
 {
@@ -79,28 +48,15 @@ TEST(GifEncoderTest, LoopsForeverWithOneCanvasTheDelaysAndAPalettePerFrame)
         {solid(660, 800, QColor(30, 90, 220)), 3.4},
     };
     const QByteArray bytes = encodeGIF(frames);
-    Reader reader{};
-    const Gif gif = slurp(bytes, reader);
+    GifSource reader{};
+    const Gif gif = test::slurpGif(bytes, reader);
     ASSERT_TRUE(gif);
     EXPECT_EQ(gif->SWidth, 660);
     EXPECT_EQ(gif->SHeight, 1000);
     ASSERT_EQ(gif->ImageCount, 3);
 
     // The looping block comes with the first frame's extensions, before its picture.
-    const SavedImage &first = gif->SavedImages[0];
-    bool loops = false;
-    for (int i = 0; i + 1 < first.ExtensionBlockCount; ++i) {
-        const ExtensionBlock &block = first.ExtensionBlocks[i];
-        if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
-            std::memcmp(block.Bytes, "NETSCAPE2.0", 11) == 0) {
-            const ExtensionBlock &data = first.ExtensionBlocks[i + 1];
-            ASSERT_EQ(data.ByteCount, 3);
-            EXPECT_EQ(data.Bytes[0], 1);
-            EXPECT_EQ(data.Bytes[1] | (data.Bytes[2] << 8), 0); // 0: for ever
-            loops = true;
-        }
-    }
-    EXPECT_TRUE(loops);
+    EXPECT_EQ(test::gifLoopCount(gif.get()), 0);
 
     const int delays[] = {220, 240, 340};
     const QRgb colours[] = {qRgb(200, 40, 40), qRgb(40, 160, 60), qRgb(30, 90, 220)};
@@ -112,9 +68,7 @@ TEST(GifEncoderTest, LoopsForeverWithOneCanvasTheDelaysAndAPalettePerFrame)
         EXPECT_EQ(image.ImageDesc.Width, 660);
         EXPECT_EQ(image.ImageDesc.Height, 1000);
         EXPECT_NE(image.ImageDesc.ColorMap, nullptr);
-        GraphicsControlBlock control{};
-        ASSERT_EQ(DGifSavedExtensionToGCB(gif.get(), i, &control), GIF_OK);
-        EXPECT_EQ(control.DelayTime, delays[i]);
+        EXPECT_EQ(test::gifDelay(gif.get(), i), delays[i]);
         EXPECT_EQ(pixel(gif.get(), i, 10, 10), colours[i]);
     }
     // A smaller picture sits top-left on the grey.
@@ -137,8 +91,8 @@ TEST(GifEncoderTest, KeepsNearbyFlatColoursApartAmongManyOthers)
             picture.setPixel(x, y, qRgb((x * 7 + y) % 256, (x * 3 + y * 5) % 256, (x + y * 11) % 256));
     }
     const QByteArray bytes = encodeGIF({{picture, 1.0}});
-    Reader reader{};
-    const Gif gif = slurp(bytes, reader);
+    GifSource reader{};
+    const Gif gif = test::slurpGif(bytes, reader);
     ASSERT_TRUE(gif);
     EXPECT_EQ(pixel(gif.get(), 0, 5, 5), qRgb(236, 236, 236));
     EXPECT_EQ(pixel(gif.get(), 0, 300, 60), qRgb(226, 227, 226));
@@ -169,9 +123,9 @@ TEST(GifEncoderTest, WritesNothingWithoutFramesOrWhereItCannotWrite)
     EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("demo.gif")});
 
     ASSERT_TRUE(writeGIF(one, existing));
-    Reader reader{};
+    GifSource reader{};
     const QByteArray bytes = test::readFile(existing);
-    const Gif gif = slurp(bytes, reader);
+    const Gif gif = test::slurpGif(bytes, reader);
     ASSERT_TRUE(gif);
     EXPECT_EQ(gif->ImageCount, 1);
 }
