@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
-namespace tt {
+namespace tt::win {
 
 ActivityPane::ActivityPane(ActivityLog &log, QWidget *parent) : Pane(parent), m_log(log)
 {
@@ -74,4 +74,4 @@ void ActivityPane::refresh()
     m_copyLog->setEnabled(!m_log.events().isEmpty());
 }
 
-} // namespace tt
+} // namespace tt::win

@@ -8,9 +8,12 @@ class QTableView;
 class QWidgetAction;
 
 namespace tt {
+class ActivityLog;
+}
+
+namespace tt::win {
 
 class ActivityFilterModel;
-class ActivityLog;
 class ActivityTableModel;
 class PaneEmpty;
 class QueuedRefresh;
@@ -43,4 +46,4 @@ private:
     QueuedRefresh *m_changes;
 };
 
-} // namespace tt
+} // namespace tt::win

@@ -7,7 +7,7 @@
 #include "window/CellText.h"
 #include "window/PaneIcons.h"
 
-namespace tt {
+namespace tt::win {
 
 QString ActivityTableModel::searchText(const ActivityEvent &event)
 {
@@ -101,4 +101,4 @@ bool ActivityFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &) c
     return ActivityTableModel::searchText(events->rowAt(sourceRow)).contains(m_query, Qt::CaseInsensitive);
 }
 
-} // namespace tt
+} // namespace tt::win

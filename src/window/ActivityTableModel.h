@@ -6,7 +6,7 @@
 #include <QSortFilterProxyModel>
 #include <QUuid>
 
-namespace tt {
+namespace tt::win {
 
 // The whole activity log, newest first, by event id.
 class ActivityTableModel : public KeyedRowsModel<ActivityEvent, QUuid>
@@ -45,4 +45,4 @@ private:
     QString m_query;
 };
 
-} // namespace tt
+} // namespace tt::win

@@ -8,7 +8,7 @@
 #include "window/CellText.h"
 #include "window/PaneIcons.h"
 
-namespace tt {
+namespace tt::win {
 
 void AgentTableModel::setNow(const QDateTime &now)
 {
@@ -83,4 +83,4 @@ QVariant AgentTableModel::headerData(int section, Qt::Orientation orientation, i
     }
 }
 
-} // namespace tt
+} // namespace tt::win

@@ -5,7 +5,7 @@
 
 #include <QDateTime>
 
-namespace tt {
+namespace tt::win {
 
 // The running agents in the monitor's order, by process id.
 class AgentTableModel : public KeyedRowsModel<AgentProcess, std::int32_t>
@@ -37,4 +37,4 @@ private:
     QDateTime m_now;
 };
 
-} // namespace tt
+} // namespace tt::win

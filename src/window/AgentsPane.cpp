@@ -17,7 +17,7 @@
 #include <QTableView>
 #include <QTimer>
 
-namespace tt {
+namespace tt::win {
 
 AgentsPane::AgentsPane(AppModel &model, QWidget *parent) : Pane(parent), m_model(model)
 {
@@ -140,4 +140,4 @@ void AgentsPane::hideEvent(QHideEvent *event)
     m_timer->stop();
 }
 
-} // namespace tt
+} // namespace tt::win

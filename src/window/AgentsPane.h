@@ -12,9 +12,12 @@ class QTableView;
 class QTimer;
 
 namespace tt {
+class AppModel;
+}
+
+namespace tt::win {
 
 class AgentTableModel;
-class AppModel;
 class PaneEmpty;
 class QueuedRefresh;
 
@@ -59,4 +62,4 @@ private:
     Act m_act;
 };
 
-} // namespace tt
+} // namespace tt::win

@@ -12,7 +12,7 @@
 #include <QStyle>
 #include <QToolTip>
 
-namespace tt {
+namespace tt::win {
 
 ElideDelegate::ElideDelegate(Qt::TextElideMode mode, QObject *parent) : QStyledItemDelegate(parent), m_mode(mode)
 {
@@ -187,4 +187,4 @@ bool RowButtonsDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, c
     return true;
 }
 
-} // namespace tt
+} // namespace tt::win

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace tt {
+namespace tt::win {
 
 // A text cell cut at the head, the middle or the tail; the model gives the tooltip.
 class ElideDelegate : public QStyledItemDelegate
@@ -64,4 +64,4 @@ private:
     Clicked m_clicked;
 };
 
-} // namespace tt
+} // namespace tt::win

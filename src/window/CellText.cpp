@@ -3,7 +3,7 @@
 #include <QLocale>
 #include <QTimeZone>
 
-namespace tt {
+namespace tt::win {
 
 QString logTimeText(const QDateTime &at)
 {
@@ -97,4 +97,4 @@ QString fullTextToolTip(const QString &text)
     return html;
 }
 
-} // namespace tt
+} // namespace tt::win

@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QString>
 
-namespace tt {
+namespace tt::win {
 
 // Texts the panes put in their cells and lines.
 
@@ -20,4 +20,4 @@ QString oneLine(const QString &text);
 // on the screen. Empty for an empty text.
 QString fullTextToolTip(const QString &text);
 
-} // namespace tt
+} // namespace tt::win

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QPushButton>
 
-namespace tt {
+namespace tt::win {
 
 QMessageBox *openConfirmation(QWidget *parent, const QString &title, const QString &message,
                               const QString &destructiveText, std::function<void()> confirmed)
@@ -34,4 +34,4 @@ QMessageBox *openConfirmation(QWidget *parent, const QString &title, const QStri
     return box;
 }
 
-} // namespace tt
+} // namespace tt::win

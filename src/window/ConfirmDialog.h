@@ -7,7 +7,7 @@
 class QMessageBox;
 class QWidget;
 
-namespace tt {
+namespace tt::win {
 
 // A window-modal confirmation opened without a nested event loop: Cancel is the default and the
 // Escape button, the destructive button never the default. `confirmed` runs only when the
@@ -15,4 +15,4 @@ namespace tt {
 QMessageBox *openConfirmation(QWidget *parent, const QString &title, const QString &message,
                               const QString &destructiveText, std::function<void()> confirmed);
 
-} // namespace tt
+} // namespace tt::win

@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace tt {
+namespace tt::win {
 
 FormSection::FormSection(const QString &header, const QString &footer, QWidget *parent) : QWidget(parent)
 {
@@ -85,4 +85,4 @@ QString FormSection::headerText() const
     return m_header ? m_header->text() : QString();
 }
 
-} // namespace tt
+} // namespace tt::win

@@ -5,7 +5,7 @@
 class QLabel;
 class QVBoxLayout;
 
-namespace tt {
+namespace tt::win {
 
 // One group of a grouped form: an optional header, a rounded card of rows with dividers between
 // them, and an optional footer.
@@ -28,4 +28,4 @@ private:
     int m_rowCount = 0;
 };
 
-} // namespace tt
+} // namespace tt::win

@@ -12,7 +12,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace tt {
+namespace tt::win {
 
 namespace {
 
@@ -123,4 +123,4 @@ QString IntegrationFormRow::pathText() const
     return m_path->text();
 }
 
-} // namespace tt
+} // namespace tt::win

@@ -8,8 +8,10 @@
 class QLabel;
 
 namespace tt {
-
 class Switch;
+}
+
+namespace tt::win {
 
 // One agent configuration: a switch with its logo, name, "Not installed" when so, the file it
 // edits, and the last error in red.
@@ -37,4 +39,4 @@ private:
     QLabel *m_error;
 };
 
-} // namespace tt
+} // namespace tt::win

@@ -19,7 +19,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace tt {
+namespace tt::win {
 
 namespace {
 
@@ -153,4 +153,4 @@ void IntegrationsPane::copyPrompt()
     }));
 }
 
-} // namespace tt
+} // namespace tt::win

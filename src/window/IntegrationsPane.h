@@ -9,8 +9,11 @@ class QLabel;
 class QPushButton;
 
 namespace tt {
-
 class AppModel;
+}
+
+namespace tt::win {
+
 class FormSection;
 class IntegrationFormRow;
 class QueuedRefresh;
@@ -44,4 +47,4 @@ private:
     QList<std::uint64_t> m_copyTimers;
 };
 
-} // namespace tt
+} // namespace tt::win

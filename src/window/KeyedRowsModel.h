@@ -5,7 +5,7 @@
 #include <QList>
 #include <QSet>
 
-namespace tt {
+namespace tt::win {
 
 // A table model whose rows follow a list of values by key: rows that went are removed, new
 // ones inserted where they stand, changed ones reported by dataChanged. Never a reset, so the
@@ -118,4 +118,4 @@ protected:
     QList<Row> m_rows;
 };
 
-} // namespace tt
+} // namespace tt::win

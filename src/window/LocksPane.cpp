@@ -17,7 +17,7 @@
 #include <cmath>
 #include <limits>
 
-namespace tt {
+namespace tt::win {
 
 namespace {
 
@@ -154,4 +154,4 @@ void LocksPane::hideEvent(QHideEvent *event)
     m_timer->stop();
 }
 
-} // namespace tt
+} // namespace tt::win

@@ -6,8 +6,11 @@ class QTableView;
 class QTimer;
 
 namespace tt {
-
 class AppModel;
+}
+
+namespace tt::win {
+
 class HeldLocksModel;
 class PaneEmpty;
 class PaneHeader;
@@ -57,4 +60,4 @@ private:
     QTimer *m_timer;
 };
 
-} // namespace tt
+} // namespace tt::win

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-namespace tt {
+namespace tt::win {
 
 void HeldLocksModel::setNow(const QDateTime &now)
 {
@@ -144,4 +144,4 @@ QVariant WaitingRequestsModel::headerData(int section, Qt::Orientation orientati
     }
 }
 
-} // namespace tt
+} // namespace tt::win

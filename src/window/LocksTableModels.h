@@ -8,7 +8,7 @@
 #include <QHash>
 #include <QUuid>
 
-namespace tt {
+namespace tt::win {
 
 // The held locks, oldest grant first, by path.
 class HeldLocksModel : public KeyedRowsModel<FileLock, QString>
@@ -59,4 +59,4 @@ private:
     QHash<QString, QString> m_holders;
 };
 
-} // namespace tt
+} // namespace tt::win

@@ -24,6 +24,8 @@
 
 namespace tt {
 
+using namespace win;
+
 namespace {
 
 QList<MainWindow *> &registry()

@@ -12,11 +12,14 @@ class QVBoxLayout;
 namespace tt {
 
 class AppModel;
+class TrelvoActions;
+
+namespace win {
 class Pane;
 class SidebarFooter;
 class SidebarModel;
 class StatusCapsule;
-class TrelvoActions;
+} // namespace win
 
 // The full dashboard: sidebar with badges and footer, the selected pane, toolbar and menu bar.
 class MainWindow : public QMainWindow
@@ -36,11 +39,11 @@ public:
 
     static constexpr QSize defaultSize{1080, 720};
 
-    Pane *currentPane() const { return m_current; }
-    SidebarModel *sidebarModel() const { return m_sidebarModel; }
+    win::Pane *currentPane() const { return m_current; }
+    win::SidebarModel *sidebarModel() const { return m_sidebarModel; }
     QListView *sidebar() const { return m_sidebar; }
-    SidebarFooter *footer() const { return m_footer; }
-    StatusCapsule *statusCapsule() const { return m_capsule; }
+    win::SidebarFooter *footer() const { return m_footer; }
+    win::StatusCapsule *statusCapsule() const { return m_capsule; }
     QToolBar *toolbar() const { return m_toolbar; }
     // The toolbar's Reset Trelvo item, shown only while the trelvo is deployed.
     QAction *toolbarResetAction() const { return m_resetItem; }
@@ -62,14 +65,14 @@ private:
     AppModel &m_model;
     TrelvoActions &m_actions;
     SidebarItem m_pane;
-    SidebarModel *m_sidebarModel = nullptr;
+    win::SidebarModel *m_sidebarModel = nullptr;
     QListView *m_sidebar = nullptr;
-    SidebarFooter *m_footer = nullptr;
+    win::SidebarFooter *m_footer = nullptr;
     QWidget *m_detail = nullptr;
     QVBoxLayout *m_detailLayout = nullptr;
-    Pane *m_current = nullptr;
+    win::Pane *m_current = nullptr;
     QToolBar *m_toolbar = nullptr;
-    StatusCapsule *m_capsule = nullptr;
+    win::StatusCapsule *m_capsule = nullptr;
     QAction *m_settingsItem = nullptr;
     QAction *m_resetItem = nullptr;
     bool m_counted = false;

@@ -16,7 +16,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace tt {
+namespace tt::win {
 
 namespace {
 
@@ -243,4 +243,4 @@ int OverviewPane::activityLineCount() const
     return int(m_activityBox->findChildren<OverviewActivityLine *>().size());
 }
 
-} // namespace tt
+} // namespace tt::win

@@ -9,8 +9,11 @@ class QVBoxLayout;
 class QWidget;
 
 namespace tt {
-
 class AppModel;
+}
+
+namespace tt::win {
+
 class MetricTile;
 class OverviewBox;
 class QueuedRefresh;
@@ -53,4 +56,4 @@ private:
     QueuedRefresh *m_changes;
 };
 
-} // namespace tt
+} // namespace tt::win

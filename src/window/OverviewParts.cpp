@@ -16,7 +16,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace tt {
+namespace tt::win {
 
 namespace {
 
@@ -288,4 +288,4 @@ QString OverviewActivityLine::detailText(const ActivityEvent &event)
     }
 }
 
-} // namespace tt
+} // namespace tt::win

@@ -14,8 +14,10 @@ class QPushButton;
 class QVBoxLayout;
 
 namespace tt {
-
 class AppModel;
+}
+
+namespace tt::win {
 
 // The overview's hero: the phase in colour, what it means, and Reset while tripped.
 class StatusHero : public RoundedPanel
@@ -99,4 +101,4 @@ public:
     static QString detailText(const ActivityEvent &event);
 };
 
-} // namespace tt
+} // namespace tt::win

@@ -5,7 +5,7 @@
 
 class QAction;
 
-namespace tt {
+namespace tt::win {
 
 // A detail pane of the main window. A pane is built each time it is selected and deleted when
 // another is, so it always starts from its initial state.
@@ -18,4 +18,4 @@ public:
     virtual QList<QAction *> toolbarActions() const { return {}; }
 };
 
-} // namespace tt
+} // namespace tt::win

@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace tt {
+namespace tt::win {
 
 PaneEmpty::PaneEmpty(const QString &symbol, const QString &text, QWidget *parent) : QWidget(parent), m_symbol(symbol)
 {
@@ -56,4 +56,4 @@ bool PaneEmpty::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-} // namespace tt
+} // namespace tt::win

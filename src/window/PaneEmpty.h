@@ -5,7 +5,7 @@
 class QAbstractItemView;
 class QLabel;
 
-namespace tt {
+namespace tt::win {
 
 // The empty-state placeholder of the panes: a symbol over a centred, wrapping text, at least
 // 90 px high.
@@ -29,4 +29,4 @@ private:
     QLabel *m_text;
 };
 
-} // namespace tt
+} // namespace tt::win

@@ -8,7 +8,7 @@
 #include "window/OverviewPane.h"
 #include "window/RewindPane.h"
 
-namespace tt {
+namespace tt::win {
 
 Pane *createPane(SidebarItem item, AppModel &model, std::function<void(SidebarItem)> select, QWidget *parent)
 {
@@ -23,4 +23,4 @@ Pane *createPane(SidebarItem item, AppModel &model, std::function<void(SidebarIt
     return new OverviewPane(model, std::move(select), parent);
 }
 
-} // namespace tt
+} // namespace tt::win

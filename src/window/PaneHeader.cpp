@@ -6,7 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-namespace tt {
+namespace tt::win {
 
 namespace {
 void tint(QLabel *label, ColorRole role)
@@ -60,4 +60,4 @@ QString PaneHeader::noteText() const
     return m_note->text();
 }
 
-} // namespace tt
+} // namespace tt::win

@@ -4,7 +4,7 @@
 
 class QLabel;
 
-namespace tt {
+namespace tt::win {
 
 // The line above a table: title, count, and a note on the right.
 class PaneHeader : public QWidget
@@ -23,4 +23,4 @@ private:
     QLabel *m_note;
 };
 
-} // namespace tt
+} // namespace tt::win

@@ -6,7 +6,7 @@
 #include <QHash>
 #include <QPainter>
 
-namespace tt {
+namespace tt::win {
 
 namespace {
 
@@ -63,4 +63,4 @@ QPixmap logoPixmap(const std::optional<QString> &key, const QString &fallback, i
     return *cache().insert(cacheKey, out);
 }
 
-} // namespace tt
+} // namespace tt::win

@@ -2,7 +2,7 @@
 
 #include <QMetaObject>
 
-namespace tt {
+namespace tt::win {
 
 QueuedRefresh::QueuedRefresh(std::function<void()> refresh, QObject *parent)
     : QObject(parent), m_refresh(std::move(refresh))
@@ -23,4 +23,4 @@ void QueuedRefresh::request()
         Qt::QueuedConnection);
 }
 
-} // namespace tt
+} // namespace tt::win

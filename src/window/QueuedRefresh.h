@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace tt {
+namespace tt::win {
 
 // Merges a burst of change signals into one refresh, run from the event loop.
 class QueuedRefresh : public QObject
@@ -21,4 +21,4 @@ private:
     bool m_pending = false;
 };
 
-} // namespace tt
+} // namespace tt::win

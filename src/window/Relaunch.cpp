@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 
-namespace tt {
+namespace tt::win {
 
 RelaunchCommand relaunchCommand(const QString &program, const QStringList &argv, qint64 pid)
 {
@@ -67,4 +67,4 @@ bool applyLanguageAndRelaunch(AppLanguage language)
     return true;
 }
 
-} // namespace tt
+} // namespace tt::win

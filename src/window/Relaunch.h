@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace tt {
+namespace tt::win {
 
 // What restarts the program after a language change. The new process gets the old one's pid
 // after --wait-for-pid and waits (bounded) until that process has ended before it starts.
@@ -39,4 +39,4 @@ public:
 // started this one keeps running (the choice applies at the next start); returns false then.
 bool applyLanguageAndRelaunch(AppLanguage language);
 
-} // namespace tt
+} // namespace tt::win

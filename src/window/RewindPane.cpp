@@ -22,7 +22,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace tt {
+namespace tt::win {
 
 RewindPane::RewindPane(AppModel &model, QWidget *parent) : Pane(parent), m_model(model)
 {
@@ -178,4 +178,4 @@ void RewindPane::clearRestored(const QUuid &)
     m_records->setRestored(std::nullopt);
 }
 
-} // namespace tt
+} // namespace tt::win

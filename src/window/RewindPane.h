@@ -16,8 +16,11 @@ class QTableView;
 class QTimer;
 
 namespace tt {
-
 class AppModel;
+}
+
+namespace tt::win {
+
 class PaneEmpty;
 class QueuedRefresh;
 class SnapshotTableModel;
@@ -66,4 +69,4 @@ private:
     QList<std::uint64_t> m_restoreTimers;
 };
 
-} // namespace tt
+} // namespace tt::win

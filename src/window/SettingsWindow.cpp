@@ -23,6 +23,8 @@
 
 namespace tt {
 
+using namespace win;
+
 namespace {
 
 QLabel *valueLabel(const QString &text, QWidget *parent)

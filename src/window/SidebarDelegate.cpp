@@ -7,7 +7,7 @@
 
 #include <QPainter>
 
-namespace tt {
+namespace tt::win {
 
 void SidebarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
@@ -68,4 +68,4 @@ QSize SidebarDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex 
     return {180, index.data(SidebarModel::sectionRole).toBool() ? 30 : 28};
 }
 
-} // namespace tt
+} // namespace tt::win

@@ -2,7 +2,7 @@
 
 #include <QStyledItemDelegate>
 
-namespace tt {
+namespace tt::win {
 
 // Paints a sidebar row: symbol, title and the count badge on the right (none for 0); the
 // section row as a small title.
@@ -15,4 +15,4 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 };
 
-} // namespace tt
+} // namespace tt::win

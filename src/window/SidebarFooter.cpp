@@ -11,7 +11,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace tt {
+namespace tt::win {
 
 namespace {
 void tint(QLabel *label, ColorRole role)
@@ -99,4 +99,4 @@ QString SidebarFooter::keepAwakeText() const
     return m_awake->text();
 }
 
-} // namespace tt
+} // namespace tt::win

@@ -7,9 +7,11 @@
 class QLabel;
 
 namespace tt {
-
 class AppModel;
 class ServerDot;
+} // namespace tt
+
+namespace tt::win {
 
 // Under the sidebar's list: the lock server's address and whether the computer is kept awake.
 class SidebarFooter : public QWidget
@@ -33,4 +35,4 @@ private:
     QLabel *m_awake;
 };
 
-} // namespace tt
+} // namespace tt::win

@@ -4,7 +4,7 @@
 #include "server/AppModel.h"
 #include "window/QueuedRefresh.h"
 
-namespace tt {
+namespace tt::win {
 
 namespace {
 constexpr int kSectionRow = 5;
@@ -104,4 +104,4 @@ Qt::ItemFlags SidebarModel::flags(const QModelIndex &index) const
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
-} // namespace tt
+} // namespace tt::win

@@ -7,8 +7,11 @@
 #include <optional>
 
 namespace tt {
-
 class AppModel;
+}
+
+namespace tt::win {
+
 class QueuedRefresh;
 
 // The sidebar's rows: the first five panes, the "Setup" section title, then Integrations.
@@ -43,4 +46,4 @@ private:
     QueuedRefresh *m_changes;
 };
 
-} // namespace tt
+} // namespace tt::win

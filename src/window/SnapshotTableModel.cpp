@@ -7,7 +7,7 @@
 #include "window/CellText.h"
 #include "window/PaneIcons.h"
 
-namespace tt {
+namespace tt::win {
 
 void SnapshotTableModel::setNow(const QDateTime &now)
 {
@@ -79,4 +79,4 @@ QVariant SnapshotTableModel::headerData(int section, Qt::Orientation orientation
     }
 }
 
-} // namespace tt
+} // namespace tt::win

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace tt {
+namespace tt::win {
 
 // Every snapshot record, newest first, by record id.
 class SnapshotTableModel : public KeyedRowsModel<SnapshotRecord, QUuid>
@@ -36,4 +36,4 @@ private:
     std::optional<QUuid> m_restored;
 };
 
-} // namespace tt
+} // namespace tt::win

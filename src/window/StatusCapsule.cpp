@@ -7,7 +7,7 @@
 
 #include <QPainter>
 
-namespace tt {
+namespace tt::win {
 
 namespace {
 constexpr int kSymbol = 13;
@@ -74,4 +74,4 @@ void StatusCapsule::paintEvent(QPaintEvent *)
                      Qt::AlignLeft | Qt::AlignVCenter, m_text);
 }
 
-} // namespace tt
+} // namespace tt::win

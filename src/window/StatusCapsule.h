@@ -3,8 +3,10 @@
 #include <QWidget>
 
 namespace tt {
-
 class AppModel;
+}
+
+namespace tt::win {
 
 // The toolbar's protection phase: shield symbol and phase title on a capsule in the phase colour.
 class StatusCapsule : public QWidget
@@ -28,4 +30,4 @@ private:
     QString m_text;
 };
 
-} // namespace tt
+} // namespace tt::win

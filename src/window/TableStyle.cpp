@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QTableView>
 
-namespace tt {
+namespace tt::win {
 
 void applyQuietTable(QTableView *view, bool selectable)
 {
@@ -65,4 +65,4 @@ void applyColumnWidths(QTableView *view, const QList<ColumnWidth> &widths)
     });
 }
 
-} // namespace tt
+} // namespace tt::win

@@ -4,7 +4,7 @@
 
 class QTableView;
 
-namespace tt {
+namespace tt::win {
 
 // One column's width: fixed, or a minimum with an ideal start width, or none (the column takes
 // the space that is left).
@@ -24,4 +24,4 @@ void applyQuietTable(QTableView *view, bool selectable);
 // Applies the widths; a column's minimum holds when the user drags its edge.
 void applyColumnWidths(QTableView *view, const QList<ColumnWidth> &widths);
 
-} // namespace tt
+} // namespace tt::win

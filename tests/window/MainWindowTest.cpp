@@ -266,7 +266,7 @@ TEST_F(MainWindowTest, FooterTextsFollowTheServerState)
     EXPECT_EQ(footer.keepAwakeText(), QStringLiteral("Sleep allowed"));
     model->start();
     ASSERT_TRUE(waitUntil([&] { return model->serverState().kind == ServerState::Kind::listening; }));
-    EXPECT_EQ(footer.serverLabelText(), QStringLiteral("127.0.0.1:50413"));
+    EXPECT_EQ(footer.serverLabelText(), QStringLiteral("127.0.0.1:") + QString::number(options.port));
     EXPECT_EQ(footer.serverDot()->state().kind, ServerState::Kind::listening);
     model->keepAwake().set(true, QStringLiteral("test"));
     EXPECT_EQ(footer.keepAwakeText(), QStringLiteral("Keeping computer awake"));

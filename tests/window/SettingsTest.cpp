@@ -90,14 +90,14 @@ TEST_F(SettingsTest, AddressFollowsTheServerState)
     EXPECT_EQ(window.addressText(), QStringLiteral("offline"));
     model->start();
     ASSERT_TRUE(waitUntil([&] { return model->serverState().kind == ServerState::Kind::listening; }));
-    EXPECT_EQ(window.addressText(), QStringLiteral("127.0.0.1:50413"));
+    EXPECT_EQ(window.addressText(), QStringLiteral("127.0.0.1:") + QString::number(options.port));
     model->shutdown();
 }
 
 TEST_F(SettingsTest, AFailedServerReadsOffline)
 {
     QTcpServer taken;
-    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 50413));
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, options.port));
     makeModel();
     SettingsWindow window(*model);
     model->start();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agents/IntegrationTarget.h"
+#include "common/LoopbackHttp.h"
 #include "common/ManualClock.h"
 #include "core/Localization.h"
 #include "server/AppModel.h"
@@ -23,7 +24,13 @@
 #include <memory>
 #include <unistd.h>
 
+namespace tt::win {
+}
+
 namespace tt::test {
+
+// The window's own pieces live in tt::win.
+using namespace tt::win;
 
 class RecordingClipboard final : public Clipboard
 {
@@ -101,7 +108,7 @@ protected:
         Theme::current().useFixedLightPalette();
         options.headless = true;
         options.dataDir = path("data");
-        options.port = 50413;
+        options.port = freeLoopbackPort(); // tests that start the server run side by side
         options.portIsExplicit = true;
         Clipboard::setCurrent(&clipboard);
         FileManager::setCurrent(&fileManager);
