@@ -59,18 +59,18 @@ AgentRow::AgentRow(const AgentProcess &agent, const QDateTime &now, Clock &clock
     nameLine->addStretch(1);
     texts->addLayout(nameLine);
 
-    auto *placeLine = new QHBoxLayout;
+    // An empty line keeps its height, so rows with and without a folder line up.
+    auto *place = new QWidget(this);
+    place->setMinimumHeight(QFontMetrics(Theme::current().font(TextStyle::caption)).height());
+    auto *placeLine = new QHBoxLayout(place);
+    placeLine->setContentsMargins(0, 0, 0, 0);
     placeLine->setSpacing(6);
-    m_folderPart = symbolAndText(QStringLiteral("folder"), m_folder, this);
-    m_branchPart = symbolAndText(QStringLiteral("arrow.triangle.branch"), m_branch, this);
+    m_folderPart = symbolAndText(QStringLiteral("folder"), m_folder, place);
+    m_branchPart = symbolAndText(QStringLiteral("arrow.triangle.branch"), m_branch, place);
     placeLine->addWidget(m_folderPart, 0);
     placeLine->addWidget(m_branchPart, 0);
     placeLine->addStretch(1);
-    // An empty line keeps its height, so rows with and without a folder line up.
-    auto *placeHolder = new QWidget(this);
-    placeHolder->setLayout(placeLine);
-    placeHolder->setMinimumHeight(QFontMetrics(Theme::current().font(TextStyle::caption)).height());
-    texts->addWidget(placeHolder);
+    texts->addWidget(place);
 
     m_process = styledLabel(QString(), TextStyle::caption2, ColorRole::tertiaryLabel, FontDesign::monospaced);
     texts->addWidget(m_process);

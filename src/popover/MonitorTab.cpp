@@ -35,10 +35,19 @@ QWidget *rowBox(QVBoxLayout *&layout, QWidget *parent)
 
 MonitorTab::MonitorTab(AppModel &model, TrelvoActions &actions, int activityLimit, QWidget *parent)
     : QWidget(parent), m_model(model), m_banner(new TrelvoBanner(model, actions, this)),
-      m_agentBox(rowBox(m_agentLayout, this)), m_lockBox(rowBox(m_lockLayout, this)), m_agents(m_agentLayout),
-      m_locks(m_lockLayout), m_queue(m_lockLayout), m_agentTick(new TickTimer(model.clock(), agentInterval, this)),
+      m_agentBox(rowBox(m_agentLayout, this)), m_lockBox(new QWidget(this)), m_heldBox(rowBox(m_heldLayout, m_lockBox)),
+      m_waitingBox(rowBox(m_waitingLayout, m_lockBox)), m_agents(m_agentLayout), m_locks(m_heldLayout),
+      m_queue(m_waitingLayout), m_agentTick(new TickTimer(model.clock(), agentInterval, this)),
       m_lockTick(new TickTimer(model.clock(), lockInterval, this))
 {
+    // Held locks and waiting requests are one list to the eye, kept as two so that a lock that
+    // comes or goes never moves the request rows below it.
+    auto *lockList = new QVBoxLayout(m_lockBox);
+    lockList->setContentsMargins(0, 0, 0, 0);
+    lockList->setSpacing(6);
+    lockList->addWidget(m_heldBox);
+    lockList->addWidget(m_waitingBox);
+
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -183,14 +192,14 @@ void MonitorTab::refreshLocks()
     const QDateTime now = m_lockTick->now();
     m_locks.sync(
         locks, 0, [](const FileLock &lock) { return lock.path; },
-        [this, now](const FileLock &lock) { return new LockRow(lock, now, m_lockBox); },
+        [this, now](const FileLock &lock) { return new LockRow(lock, now, m_heldBox); },
         [now](LockRow &row, const FileLock &lock) {
             row.setLock(lock);
             row.setNow(now);
         });
     m_queue.sync(
-        queue, int(locks.size()), [](const QueuedRequest &request) { return request.id; },
-        [this, now](const QueuedRequest &request) { return new QueueRow(request, now, m_lockBox); },
+        queue, 0, [](const QueuedRequest &request) { return request.id; },
+        [this, now](const QueuedRequest &request) { return new QueueRow(request, now, m_waitingBox); },
         [now](QueueRow &row, const QueuedRequest &request) {
             row.setRequest(request);
             row.setNow(now);
@@ -198,6 +207,8 @@ void MonitorTab::refreshLocks()
     m_locksHeader->setTrailing(
         L("%@ held · %@ waiting", QString::number(engine.locks().size()), QString::number(queue.size())));
     m_noLocks->setVisible(!hasRows);
+    m_heldBox->setVisible(!locks.isEmpty());
+    m_waitingBox->setVisible(!queue.isEmpty());
     m_lockBox->setVisible(hasRows);
     updateTimers();
     emit contentChanged();

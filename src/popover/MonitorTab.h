@@ -85,8 +85,11 @@ private:
     QVBoxLayout *m_agentLayout;
     SectionHeader *m_locksHeader;
     EmptyRow *m_noLocks;
-    QWidget *m_lockBox;
-    QVBoxLayout *m_lockLayout;
+    QWidget *m_lockBox; // the two lists below, one after the other
+    QWidget *m_heldBox;
+    QVBoxLayout *m_heldLayout;
+    QWidget *m_waitingBox;
+    QVBoxLayout *m_waitingLayout;
     ActivityFeed *m_feed;
     KeyedRows<std::int32_t, AgentRow> m_agents;
     KeyedRows<QString, LockRow> m_locks;

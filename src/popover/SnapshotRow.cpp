@@ -56,8 +56,14 @@ SnapshotRow::SnapshotRow(AppModel &model, const SnapshotRecord &record, QWidget 
             setState(RewindState::idle);
     });
 
+    // As wide as its widest label, so the texts beside it stay put while the state changes.
+    int widest = 0;
+    for (RewindState each : {RewindState::done, RewindState::failed, RewindState::idle}) {
+        setState(each);
+        widest = std::max(widest, m_button->sizeHint().width());
+    }
+    m_button->setMinimumWidth(widest);
     showRecord();
-    setState(RewindState::idle);
 }
 
 void SnapshotRow::setRecord(const SnapshotRecord &record)
