@@ -1,0 +1,209 @@
+// Time to open the tray popover on each tab with a busy controller, and the cost of one model
+// update applied to an open Monitor tab.
+#include "core/Localization.h"
+#include "popover/MenuContentView.h"
+#include "popover/MonitorTab.h"
+#include "server/AppModel.h"
+#include "widgets/Theme.h"
+#include "widgets/TrelvoActions.h"
+
+#include "common/ManualClock.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+using namespace tt;
+
+class NoPower final : public PowerInhibitor
+{
+public:
+    Result inhibit(const QString &) override { return {::open("/dev/null", O_RDONLY | O_CLOEXEC), {}}; }
+    void release(int fd) override
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+class SilentNotifications final : public NotificationSink
+{
+public:
+    bool hasService() override { return false; }
+    void notify(const QString &, const QString &) override {}
+    void launch(const QString &, const QStringList &) override {}
+};
+
+// A controller with 100 snapshots, 50 held locks each with one waiter, 20 running agents and a
+// full activity log (the log keeps its newest 200 of the 500 events recorded).
+struct BusyController {
+    QTemporaryDir dir;
+    test::ManualClock clock;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<TrelvoActions> actions;
+
+    BusyController()
+    {
+        QDir().mkpath(dir.path() + "/home");
+        QDir().mkpath(dir.path() + "/proc");
+        qputenv("TAVITRELVO_HOME", (dir.path() + "/home").toUtf8());
+        AppSettings::setPathForTesting(dir.path() + "/settings.ini");
+        LaunchOptions options;
+        options.headless = true;
+        options.dataDir = dir.path() + "/data";
+        options.port = 50412;
+        AppModel::Platform platform;
+        platform.clock = &clock;
+        platform.processes = std::make_shared<const ProcSource>(dir.path() + "/proc");
+        platform.power = std::make_shared<NoPower>();
+        platform.notifications = std::make_shared<SilentNotifications>();
+        model = std::make_unique<AppModel>(options, platform);
+        actions = std::make_unique<TrelvoActions>(*model);
+
+        const QString work = dir.path() + "/work/src/module";
+        QDir().mkpath(work);
+        for (int i = 0; i < 100; ++i) {
+            const QString file = work + QStringLiteral("/file%1.txt").arg(i);
+            QFile out(file);
+            if (out.open(QIODevice::WriteOnly))
+                out.write("content\n");
+            out.close();
+            auto done = model->snapshots().capture(file, QStringLiteral("claude-code"));
+            while (!done.isFinished())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        TrelvoEngine &engine = model->engine();
+        for (int i = 0; i < 50; ++i) {
+            const QString file = work + QStringLiteral("/locked%1.py").arg(i);
+            engine.acquire("claude-code", std::nullopt, file, 600, QUuid::createUuid(), [](const AcquireOutcome &) {});
+            engine.acquire("gemini-cli", std::nullopt, file, 600, QUuid::createUuid(), [](const AcquireOutcome &) {});
+        }
+        QList<AgentProcess> agents;
+        for (int i = 0; i < 20; ++i) {
+            AgentProcess agent;
+            agent.pid = 1000 + i;
+            agent.kind = allAgentKinds[std::size_t(i) % allAgentKinds.size()];
+            agent.cwd = QStringLiteral("/home/me/project%1").arg(i);
+            agent.gitBranch = QStringLiteral("main");
+            agent.startedAt = clock.now().addSecs(-3600 - i);
+            agents << agent;
+        }
+        model->monitor().setAgents(agents);
+        for (int i = 0; i < 500; ++i)
+            model->activity().record(ActivityEvent::Kind(i % 9), QStringLiteral("agent-%1").arg(i % 7),
+                                     work + QStringLiteral("/file%1.txt").arg(i % 100),
+                                     i % 9 == 5 ? std::optional<QString>("Edit loop on file.txt") : std::nullopt);
+        QCoreApplication::processEvents();
+    }
+};
+
+BusyController &busy()
+{
+    static BusyController controller;
+    return controller;
+}
+
+// Builds the popover, lays it out at its fitting height and paints it once, as the tray does.
+void openTab(benchmark::State &state)
+{
+    BusyController &c = busy();
+    const PopoverTab tab = allPopoverTabs()[int(state.range(0))];
+    for (auto _ : state) {
+        MenuContentView view(*c.model, *c.actions, tab);
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.show();
+        view.resize(MenuContentView::popoverWidth, view.heightForWidth(MenuContentView::popoverWidth));
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(view.grab().width());
+    }
+    state.SetLabel(rawValue(tab).toStdString());
+}
+BENCHMARK(openTab)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The kinds of change measured, each alone and all in turn.
+enum Change { activityEvent, lockTakenOrGiven, agentPausedOrResumed, mixed };
+const char *changeName(std::int64_t change)
+{
+    switch (change) {
+    case activityEvent: return "activity event";
+    case lockTakenOrGiven: return "lock taken or given back";
+    case agentPausedOrResumed: return "agent paused or resumed";
+    default: return "all in turn";
+    }
+}
+
+// One change of the controller reaching an open Monitor tab, with the queued height check and
+// the layout and paint of what changed (the event loop runs after each change).
+void updateOpenMonitor(benchmark::State &state)
+{
+    BusyController &c = busy();
+    MenuContentView view(*c.model, *c.actions, PopoverTab::monitor);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    view.resize(MenuContentView::popoverWidth, view.heightForWidth(MenuContentView::popoverWidth));
+    QCoreApplication::processEvents();
+    TrelvoEngine &engine = c.model->engine();
+    // A new file for every lock, so the loop breaker's request rate never trips.
+    const auto file = [&c](std::int64_t n) {
+        return c.dir.path() + QStringLiteral("/work/src/module/bench%1.txt").arg(n);
+    };
+    QList<AgentProcess> agents = c.model->monitor().agents();
+    std::int64_t step = 0;
+    bool holding = false;
+    for (auto _ : state) {
+        const std::int64_t change = state.range(0) == mixed ? step % 3 : state.range(0);
+        switch (change) {
+        case activityEvent: c.model->activity().record(ActivityEvent::Kind::grant, "codex", file(step)); break;
+        case lockTakenOrGiven:
+            if (holding)
+                engine.release(file(step - 1), QStringLiteral("codex"), std::nullopt);
+            else
+                engine.acquire("codex", std::nullopt, file(step), 600, QUuid::createUuid(),
+                               [](const AcquireOutcome &) {});
+            holding = !holding;
+            break;
+        default: {
+            AgentProcess &agent = agents[int(step % agents.size())];
+            agent.isStopped = !agent.isStopped;
+            c.model->monitor().setAgents(agents);
+            break;
+        }
+        }
+        ++step;
+        QCoreApplication::processEvents();
+    }
+    if (holding)
+        engine.release(file(step - 1), QStringLiteral("codex"), std::nullopt);
+    state.SetLabel(changeName(state.range(0)));
+}
+BENCHMARK(updateOpenMonitor)->DenseRange(activityEvent, mixed)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    Theme::registerFonts();
+    Theme::current().useFixedLightPalette();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    QThreadPool::globalInstance()->waitForDone();
+    return 0;
+}
