@@ -66,6 +66,9 @@ void PopoverWindow::open(const std::optional<QRect> &anchor)
         setWindowFlags(flags);
     place();
     show();
+    // A window that changed its kind gets a new native window, which may not take the position
+    // given before it existed.
+    place();
     raise();
     activateWindow();
 }

@@ -14,14 +14,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
-#include <QTimer>
 
 namespace tt {
 
 namespace {
 
 // Settings opens a moment after the main window, so it lands in front of it.
-constexpr int kSettingsDelayMs = 600;
+constexpr double kSettingsDelaySeconds = 0.6;
 
 void bringToFront(QWidget *window, const QString &activationToken)
 {
@@ -55,6 +54,8 @@ TaviTrelvoApp::TaviTrelvoApp(AppModel &model, QStringList arguments, QObject *pa
 TaviTrelvoApp::~TaviTrelvoApp()
 {
     qApp->removeEventFilter(this);
+    if (m_settingsTimer)
+        m_model.clock().cancel(*m_settingsTimer);
     delete m_mainWindow.data();
     delete m_settings.data();
 }
@@ -72,7 +73,10 @@ void TaviTrelvoApp::start()
     if (!background || !tray)
         openMainWindow(LaunchArguments::activationTokenFromEnvironment());
     if (LaunchArguments::has(m_arguments, QStringLiteral("--settings")))
-        QTimer::singleShot(kSettingsDelayMs, this, &TaviTrelvoApp::openSettings);
+        m_settingsTimer = m_model.clock().schedule(kSettingsDelaySeconds, [this] {
+            m_settingsTimer.reset();
+            openSettings();
+        });
 }
 
 void TaviTrelvoApp::openMainWindow(const QString &activationToken)

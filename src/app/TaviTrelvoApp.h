@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "window/MainWindow.h"
 #include "window/SettingsWindow.h"
 
@@ -9,6 +10,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace tt {
 
@@ -53,6 +55,7 @@ private:
     QPointer<MainWindow> m_mainWindow;
     QPointer<SettingsWindow> m_settings;
     bool m_launched = false;
+    std::optional<Clock::TimerId> m_settingsTimer;
 };
 
 } // namespace tt
