@@ -4,6 +4,7 @@
 #include "app/LaunchPane.h"
 #include "app/PopoverWindow.h"
 #include "app/TrayController.h"
+#include "app/X11Startup.h"
 #include "core/Config.h"
 #include "server/AppModel.h"
 #include "widgets/Theme.h"
@@ -25,8 +26,11 @@ constexpr double kSettingsDelaySeconds = 0.6;
 void bringToFront(QWidget *window, const QString &activationToken)
 {
     // Wayland only raises a window with the launcher's token; Qt's plugin reads it from here.
+    // On X11 the token is the launcher's startup id.
     if (!activationToken.isEmpty() && QGuiApplication::platformName().startsWith(QStringLiteral("wayland")))
         qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
+    else if (!activationToken.isEmpty() && QGuiApplication::platformName() == u"xcb")
+        claimX11Startup(window, activationToken.toUtf8());
     if (window->isMinimized())
         window->showNormal();
     else

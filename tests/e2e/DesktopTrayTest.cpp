@@ -332,6 +332,7 @@ TEST(DesktopTrayTest, DocksInAnXEmbedTrayOpensThePopoverHandsOverAndQuitsOnSigte
     const auto [status, err] = app.startAgain();
     EXPECT_EQ(status, 0) << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("asked it to open its main window"))) << err.toStdString();
+    QString mainWindow;
     EXPECT_TRUE(waitUntil(
         [&] {
             const QString ids = runTool(x.display(), QStringLiteral("xdotool"),
@@ -342,12 +343,18 @@ TEST(DesktopTrayTest, DocksInAnXEmbedTrayOpensThePopoverHandsOverAndQuitsOnSigte
                 const QRegularExpressionMatch width =
                     QRegularExpression(QStringLiteral(R"(Width:\s+(\d+))")).match(info);
                 if (width.captured(1).toInt() >= 600)
-                    return true;
+                    mainWindow = id;
             }
-            return false;
+            return !mainWindow.isEmpty();
         },
         15))
         << "no main window came up";
+    // The window answers the second launcher's startup id, so a window manager gives it the focus.
+    if (!mainWindow.isEmpty() && missingTools({QStringLiteral("xprop")}).isEmpty()) {
+        EXPECT_TRUE(runTool(x.display(), QStringLiteral("xprop"),
+                            {QStringLiteral("-id"), mainWindow, QStringLiteral("_NET_STARTUP_ID")})
+                        .contains(QStringLiteral("\"tt-test_TIME0\"")));
+    }
     EXPECT_TRUE(QFile::exists(app.portFilePath())) << "the second start removed the port file";
 
     EXPECT_EQ(app.terminate(), 0) << app.log().toStdString();
