@@ -120,7 +120,8 @@ void IntegrationsPane::refresh()
     const auto backup = integrator.lastBackup();
     m_backupSection->setVisible(backup.has_value());
     const QString shown = backup ? displayPath(*backup) : QString();
-    m_backupLink->setText(oneLine(shown));
+    const QFontMetrics metrics(m_backupLink->font());
+    m_backupLink->setText(metrics.elidedText(oneLine(shown), Qt::ElideMiddle, 420));
     m_backupLink->setToolTip(fullTextToolTip(shown));
 }
 

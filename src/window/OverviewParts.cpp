@@ -155,9 +155,11 @@ MetricTile::MetricTile(const QString &label, const QString &symbol, ColorRole ti
     m_value->setFont(theme.font(30, FontDesign::standard, QFont::DemiBold));
     layout->addWidget(m_value);
     auto *text = new QLabel(label, this);
+    text->setWordWrap(true); // four tiles share the row at the smallest window size in every language
     text->setFont(theme.font(TextStyle::callout));
     tint(text, ColorRole::secondaryLabel);
     layout->addWidget(text);
+    layout->addStretch(1); // tiles of one row share a height; their content stays at the top
     setValue(0);
 }
 

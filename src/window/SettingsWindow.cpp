@@ -41,7 +41,9 @@ QLabel *valueLabel(const QString &text, QWidget *parent)
 
 QPushButton *linkButton(const QString &text, QWidget *parent)
 {
-    auto *button = new QPushButton(oneLine(text), parent);
+    // Cut in the middle, so a deep path keeps the form 520 wide; the tooltip has it whole.
+    const QFontMetrics metrics(Theme::current().font(TextStyle::body));
+    auto *button = new QPushButton(metrics.elidedText(oneLine(text), Qt::ElideMiddle, 320), parent);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setToolTip(fullTextToolTip(text));

@@ -2,11 +2,63 @@
 
 #include "widgets/Theme.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QPointer>
 #include <QTableView>
 
 namespace tt::win {
+
+namespace {
+
+// On a narrow table the columns with a minimum give up width down to that minimum, so the
+// fixed columns on the right (the row buttons) stay in view; on a wide one they get their ideal.
+class ColumnFitter : public QObject
+{
+public:
+    ColumnFitter(QTableView *view, QList<ColumnWidth> widths) : QObject(view), m_view(view), m_widths(std::move(widths))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && watched == m_view->viewport())
+            fit(m_view->viewport()->width());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void fit(int available)
+    {
+        constexpr int remainingShare = 80; // what a free column keeps at least
+        int ideal = 0;
+        int give = 0;
+        for (const ColumnWidth &width : std::as_const(m_widths)) {
+            if (width.fixed)
+                available -= width.ideal;
+            else if (width.ideal > 0) {
+                ideal += width.ideal;
+                give += width.ideal - width.minimum;
+            } else
+                available -= remainingShare;
+        }
+        const int excess = std::clamp(ideal - available, 0, give);
+        QHeaderView *header = m_view->horizontalHeader();
+        for (int column = 0; column < m_widths.size(); ++column) {
+            const ColumnWidth &width = m_widths[column];
+            if (width.fixed || width.ideal <= 0)
+                continue;
+            const int share = give > 0 ? excess * (width.ideal - width.minimum) / give : 0;
+            header->resizeSection(column, width.ideal - share);
+        }
+    }
+
+    QTableView *m_view;
+    QList<ColumnWidth> m_widths;
+};
+
+} // namespace
 
 void applyQuietTable(QTableView *view, bool selectable)
 {
@@ -22,6 +74,7 @@ void applyQuietTable(QTableView *view, bool selectable)
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     view->setFocusPolicy(selectable ? Qt::StrongFocus : Qt::NoFocus);
     view->setMouseTracking(true);
+    view->setFrameShape(QFrame::NoFrame);
     view->setFont(Theme::current().font(TextStyle::body));
     view->verticalHeader()->hide();
     // Every row is one line high; a fixed size spares the view measuring thousands of rows.
@@ -34,13 +87,16 @@ void applyQuietTable(QTableView *view, bool selectable)
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setFont(Theme::current().font(TextStyle::callout, FontDesign::standard, QFont::DemiBold));
     header->setMinimumSectionSize(24);
+    // A quiet header: titles with room on the left, one hairline under them, no bevels.
+    header->setStyleSheet(QStringLiteral("QHeaderView::section { padding: 4px 6px; border: none; border-bottom: 1px "
+                                         "solid %1; border-right: 1px solid %1; background: transparent; }")
+                              .arg(Theme::current().color(ColorRole::quaternaryLabel).name(QColor::HexArgb)));
 }
 
 void applyColumnWidths(QTableView *view, const QList<ColumnWidth> &widths)
 {
     QHeaderView *header = view->horizontalHeader();
     header->setStretchLastSection(false);
-    bool anyRemaining = false;
     for (int column = 0; column < widths.size(); ++column) {
         const ColumnWidth &width = widths[column];
         if (width.fixed) {
@@ -51,11 +107,9 @@ void applyColumnWidths(QTableView *view, const QList<ColumnWidth> &widths)
             header->resizeSection(column, width.ideal);
         } else {
             header->setSectionResizeMode(column, QHeaderView::Stretch);
-            anyRemaining = true;
         }
     }
     // Without a free column the space that is left stays empty on the right.
-    Q_UNUSED(anyRemaining);
     QPointer<QHeaderView> guarded(header);
     QObject::connect(header, &QHeaderView::sectionResized, header, [guarded, widths](int column, int, int size) {
         if (!guarded || column >= widths.size())
@@ -63,6 +117,7 @@ void applyColumnWidths(QTableView *view, const QList<ColumnWidth> &widths)
         if (!widths[column].fixed && size < widths[column].minimum)
             guarded->resizeSection(column, widths[column].minimum);
     });
+    view->viewport()->installEventFilter(new ColumnFitter(view, widths));
 }
 
 } // namespace tt::win
