@@ -41,7 +41,11 @@ void forceOffscreenPlatform()
 void applyRenderLook()
 {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    Theme::registerFonts();
+    static const bool fontsRegistered = [] {
+        Theme::registerFonts();
+        return true;
+    }();
+    Q_UNUSED(fontsRegistered);
     Theme::current().useFixedLightPalette();
     QApplication::setPalette(Theme::current().palette());
     QApplication::setFont(Theme::current().font(TextStyle::body));
