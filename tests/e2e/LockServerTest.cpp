@@ -337,7 +337,9 @@ TEST(LockServerExpiryTest, ExpiredLockGoesWithinAboutASecondWithoutRequests)
     EXPECT_EQ(server.get("/status").json["locks_expired"], 1);
 }
 
-TEST(LockServerInstancesTest, SecondInstanceTakesTheNextPortAndTheFirstLeavesItsFile)
+// One server per data folder (a second one on the same folder refuses to start, see
+// DesktopInstanceTest); servers of two folders share the port range.
+TEST(LockServerInstancesTest, ASecondFoldersServerTakesTheNextPortAndEachKeepsItsOwnFile)
 {
     HeadlessServer::Setup shared;
     shared.explicitPort = false;
@@ -345,20 +347,19 @@ TEST(LockServerInstancesTest, SecondInstanceTakesTheNextPortAndTheFirstLeavesIts
     ASSERT_TRUE(first.start()) << first.log().toStdString();
     ASSERT_TRUE(first.waitForPortFile());
     shared.port = first.requestedPort();
-    shared.dataDir = first.dataDir();
     HeadlessServer second(shared);
     ASSERT_TRUE(second.start()) << second.log().toStdString();
 
     EXPECT_EQ(first.port(), first.requestedPort());
     EXPECT_EQ(second.port(), first.port() + 1);
     EXPECT_TRUE(second.log().contains(QStringLiteral("PORT ") + QString::number(first.port()) + " unavailable"));
-    ASSERT_TRUE(second.waitForPortFile()) << "still " << readFile(first.portFilePath()).toStdString();
-    const QByteArray secondsFile = QByteArray::number(second.port()) + '\n';
+    ASSERT_TRUE(second.waitForPortFile());
 
     EXPECT_EQ(first.terminate(), 0);
-    EXPECT_EQ(readFile(first.portFilePath()), secondsFile);
-    EXPECT_EQ(second.terminate(), 0);
     EXPECT_FALSE(QFile::exists(first.portFilePath()));
+    EXPECT_EQ(readFile(second.portFilePath()), QByteArray::number(second.port()) + '\n');
+    EXPECT_EQ(second.terminate(), 0);
+    EXPECT_FALSE(QFile::exists(second.portFilePath()));
 }
 
 // The agent-side scripts, as the agents run them, against the real server.
