@@ -17,7 +17,7 @@ namespace tt {
 ActivityFeed::ActivityFeed(AppModel &model, int limit, QWidget *parent)
     : QWidget(parent), m_model(model), m_limit(limit), m_copied(new FlashFlag(model.clock(), 1.5, this)),
       m_box(new RoundedPanel({8, ColorRole::textBackground, 0.7, ColorRole::quaternaryLabel, 1.0}, this)),
-      m_boxLayout(new QVBoxLayout(m_box)), m_lines(m_boxLayout)
+      m_column(new RowColumn(3, m_box)), m_lines(m_column)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -35,12 +35,14 @@ ActivityFeed::ActivityFeed(AppModel &model, int limit, QWidget *parent)
     connect(m_copy, &QAbstractButton::clicked, this, &ActivityFeed::copy);
     connect(m_copied, &FlashFlag::changed, this, &ActivityFeed::showCopyState);
 
-    m_boxLayout->setContentsMargins(10, 10, 10, 10);
-    m_boxLayout->setSpacing(3);
+    auto *boxLayout = new QVBoxLayout(m_box);
+    boxLayout->setContentsMargins(10, 10, 10, 10);
+    boxLayout->setSpacing(0);
     m_waiting = new QLabel(L("$ waiting for agents…"), m_box);
     m_waiting->setFont(Theme::current().font(11, FontDesign::monospaced));
     setTextColor(m_waiting, ColorRole::secondaryLabel);
-    m_boxLayout->addWidget(m_waiting);
+    boxLayout->addWidget(m_waiting);
+    boxLayout->addWidget(m_column);
     column->addWidget(m_box);
 
     connect(&model.activity(), &ActivityLog::eventsChanged, this, &ActivityFeed::refresh);
@@ -53,10 +55,11 @@ void ActivityFeed::refresh()
     const QList<ActivityEvent> &events = m_model.activity().events();
     const QList<ActivityEvent> shown = events.mid(0, std::max(0, m_limit));
     m_lines.sync(
-        shown, 0, [](const ActivityEvent &event) { return event.id; },
-        [this](const ActivityEvent &event) { return new ActivityLine(event, m_box); },
+        shown, [](const ActivityEvent &event) { return event.id; },
+        [this](const ActivityEvent &event) { return new ActivityLine(event, m_column); },
         [](ActivityLine &line, const ActivityEvent &event) { line.setEvent(event); });
     m_waiting->setVisible(events.isEmpty());
+    m_column->setVisible(!events.isEmpty());
     m_copy->setEnabled(!events.isEmpty());
 }
 

@@ -40,7 +40,7 @@ private:
     FlashFlag *m_copied;
     PopoverButton *m_copy;
     RoundedPanel *m_box;
-    QVBoxLayout *m_boxLayout;
+    RowColumn *m_column;
     QLabel *m_waiting;
     KeyedRows<QUuid, ActivityLine> m_lines;
 };

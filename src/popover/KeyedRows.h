@@ -1,25 +1,22 @@
 #pragma once
 
-#include <QBoxLayout>
+#include "popover/RowColumn.h"
+
 #include <QHash>
 #include <QList>
-#include <QWidget>
-
-#include <functional>
 
 namespace tt {
 
-// The rows of one list in a box layout, kept by identity: sync() reuses the row of every key that
+// The rows of one list in a RowColumn, kept by identity: sync() reuses the row of every key that
 // stays (so its short-lived state survives), creates rows for new keys, drops rows of keys that
-// went and puts the rows in the given order. The rows start at `offset` in the layout, so two
-// lists can share one layout.
+// went and puts the rows in the given order.
 template <typename Key, typename Row> class KeyedRows
 {
 public:
-    explicit KeyedRows(QBoxLayout *layout) : m_layout(layout) {}
+    explicit KeyedRows(RowColumn *column) : m_column(column) {}
 
     template <typename Item, typename KeyOf, typename Make, typename Update>
-    void sync(const QList<Item> &items, int offset, KeyOf keyOf, Make make, Update update)
+    void sync(const QList<Item> &items, KeyOf keyOf, Make make, Update update)
     {
         QHash<Key, Row *> kept;
         kept.reserve(items.size());
@@ -38,20 +35,14 @@ public:
             order.append(row);
         }
         for (Row *gone : std::as_const(m_rows)) {
-            m_layout->removeWidget(gone);
             gone->hide();
             gone->deleteLater(); // may be the sender of the signal that led here
         }
+        const bool changed = !m_rows.isEmpty() || order != m_order;
         m_rows = std::move(kept);
         m_order = order;
-        for (int i = 0; i < order.size(); ++i) {
-            QLayoutItem *at = m_layout->itemAt(offset + i);
-            if (at && at->widget() == order[i])
-                continue;
-            m_layout->removeWidget(order[i]);
-            m_layout->insertWidget(offset + i, order[i]);
-            order[i]->show();
-        }
+        if (changed)
+            m_column->setRows(QList<QWidget *>(order.begin(), order.end()));
     }
 
     // In display order.
@@ -60,7 +51,7 @@ public:
     int count() const { return int(m_order.size()); }
 
 private:
-    QBoxLayout *m_layout;
+    RowColumn *m_column;
     QHash<Key, Row *> m_rows;
     QList<Row *> m_order;
 };

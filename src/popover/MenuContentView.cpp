@@ -158,6 +158,8 @@ MenuContentView::MenuContentView(AppModel &model, TrelvoActions &actions, Popove
     }
     m_scroll = new FittingScrollArea(limit, this);
     m_content = new QWidget;
+    // Growing below the fold repaints nothing: only rows that moved are painted again.
+    m_content->setAttribute(Qt::WA_StaticContents);
     auto *contentLayout = new QVBoxLayout(m_content);
     const int padding = inWindow ? 16 : 12;
     contentLayout->setContentsMargins(padding, padding, padding, padding);

@@ -23,31 +23,25 @@ namespace {
 constexpr double agentInterval = 30;
 constexpr double lockInterval = 1;
 
-QWidget *rowBox(QVBoxLayout *&layout, QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    return box;
-}
 } // namespace
 
 MonitorTab::MonitorTab(AppModel &model, TrelvoActions &actions, int activityLimit, QWidget *parent)
     : QWidget(parent), m_model(model), m_banner(new TrelvoBanner(model, actions, this)),
-      m_agentBox(rowBox(m_agentLayout, this)), m_lockBox(new QWidget(this)), m_heldBox(rowBox(m_heldLayout, m_lockBox)),
-      m_waitingBox(rowBox(m_waitingLayout, m_lockBox)), m_agents(m_agentLayout), m_locks(m_heldLayout),
-      m_queue(m_waitingLayout), m_agentTick(new TickTimer(model.clock(), agentInterval, this)),
+      m_agentBox(new RowColumn(6, this)), m_lockBox(new QWidget(this)), m_heldBox(new RowColumn(6, m_lockBox)),
+      m_waitingBox(new RowColumn(6, m_lockBox)), m_agents(m_agentBox), m_locks(m_heldBox), m_queue(m_waitingBox),
+      m_agentTick(new TickTimer(model.clock(), agentInterval, this)),
       m_lockTick(new TickTimer(model.clock(), lockInterval, this))
 {
     // Held locks and waiting requests are one list to the eye, kept as two so that a lock that
     // comes or goes never moves the request rows below it.
+    m_lockBox->setAttribute(Qt::WA_StaticContents);
     auto *lockList = new QVBoxLayout(m_lockBox);
     lockList->setContentsMargins(0, 0, 0, 0);
     lockList->setSpacing(6);
     lockList->addWidget(m_heldBox);
     lockList->addWidget(m_waitingBox);
 
+    setAttribute(Qt::WA_StaticContents); // a taller tab repaints only what moved
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -161,7 +155,7 @@ void MonitorTab::refreshAgents()
     const QDateTime now = m_agentTick->now();
     Clock &clock = m_model.clock();
     m_agents.sync(
-        agents, 0, [](const AgentProcess &agent) { return agent.pid; },
+        agents, [](const AgentProcess &agent) { return agent.pid; },
         [this, now, &clock](const AgentProcess &agent) {
             auto *row = new AgentRow(agent, now, clock, m_agentBox);
             connect(row, &AgentRow::actionRequested, this, [this](PanicAction action, const AgentProcess &target) {
@@ -191,14 +185,14 @@ void MonitorTab::refreshLocks()
         m_lockTick->resetNow();
     const QDateTime now = m_lockTick->now();
     m_locks.sync(
-        locks, 0, [](const FileLock &lock) { return lock.path; },
+        locks, [](const FileLock &lock) { return lock.path; },
         [this, now](const FileLock &lock) { return new LockRow(lock, now, m_heldBox); },
         [now](LockRow &row, const FileLock &lock) {
             row.setLock(lock);
             row.setNow(now);
         });
     m_queue.sync(
-        queue, 0, [](const QueuedRequest &request) { return request.id; },
+        queue, [](const QueuedRequest &request) { return request.id; },
         [this, now](const QueuedRequest &request) { return new QueueRow(request, now, m_waitingBox); },
         [now](QueueRow &row, const QueuedRequest &request) {
             row.setRequest(request);

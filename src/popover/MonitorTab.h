@@ -81,15 +81,12 @@ private:
     Switch *m_autoKeepAwake;
     SectionHeader *m_agentsHeader;
     EmptyRow *m_noAgents;
-    QWidget *m_agentBox;
-    QVBoxLayout *m_agentLayout;
+    RowColumn *m_agentBox;
     SectionHeader *m_locksHeader;
     EmptyRow *m_noLocks;
     QWidget *m_lockBox; // the two lists below, one after the other
-    QWidget *m_heldBox;
-    QVBoxLayout *m_heldLayout;
-    QWidget *m_waitingBox;
-    QVBoxLayout *m_waitingLayout;
+    RowColumn *m_heldBox;
+    RowColumn *m_waitingBox;
     ActivityFeed *m_feed;
     KeyedRows<std::int32_t, AgentRow> m_agents;
     KeyedRows<QString, LockRow> m_locks;

@@ -16,9 +16,9 @@
 namespace tt {
 
 RewindTab::RewindTab(AppModel &model, QWidget *parent)
-    : QWidget(parent), m_model(model), m_box(new QWidget(this)), m_boxLayout(new QVBoxLayout(m_box)),
-      m_rows(m_boxLayout)
+    : QWidget(parent), m_model(model), m_box(new RowColumn(8, this)), m_rows(m_box)
 {
+    setAttribute(Qt::WA_StaticContents); // a taller tab repaints only what moved
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -31,8 +31,6 @@ RewindTab::RewindTab(AppModel &model, QWidget *parent)
                              "locks an existing file."),
                            this);
     column->addWidget(m_empty);
-    m_boxLayout->setContentsMargins(0, 0, 0, 0);
-    m_boxLayout->setSpacing(8);
     column->addWidget(m_box);
 
     m_openFolder = new PopoverButton(PopoverButton::Kind::borderless, L("Open Snapshots Folder"), this);
@@ -57,7 +55,7 @@ void RewindTab::refresh()
 {
     const QList<SnapshotRecord> recent = m_model.snapshots().recent();
     m_rows.sync(
-        recent, 0, [](const SnapshotRecord &record) { return record.id; },
+        recent, [](const SnapshotRecord &record) { return record.id; },
         [this](const SnapshotRecord &record) { return new SnapshotRow(m_model, record, m_box); },
         [](SnapshotRow &row, const SnapshotRecord &record) {
             row.setRecord(record);

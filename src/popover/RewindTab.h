@@ -44,8 +44,7 @@ private:
     SectionHeader *m_header;
     QLabel *m_error;
     EmptyRow *m_empty;
-    QWidget *m_box;
-    QVBoxLayout *m_boxLayout;
+    RowColumn *m_box;
     PopoverButton *m_openFolder;
     KeyedRows<QUuid, SnapshotRow> m_rows;
 };

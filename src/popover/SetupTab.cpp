@@ -39,6 +39,7 @@ SetupTab::SetupTab(AppModel &model, QWidget *parent)
     : QWidget(parent), m_model(model), m_copied(new FlashFlag(model.clock(), 2.0, this))
 {
     const Theme &theme = Theme::current();
+    setAttribute(Qt::WA_StaticContents); // a taller tab repaints only what moved
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);

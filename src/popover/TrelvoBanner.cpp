@@ -79,16 +79,20 @@ void TrelvoBanner::refresh()
 {
     const TrelvoEngine &engine = m_model.engine();
     const TrelvoPhase phase = m_model.phase();
-    m_tint = phaseColor(phase);
-    Style style;
-    style.radius = 10;
-    style.fill = m_tint;
-    style.fillOpacity = 0.12;
-    style.stroke = m_tint;
-    style.strokeOpacity = 0.35;
-    setStyle(style);
+    const ColorRole tint = phaseColor(phase);
+    // A new style repaints the panel: only when the phase's colour changed.
+    if (tint != m_tint || !style().stroke) {
+        m_tint = tint;
+        Style panel;
+        panel.radius = 10;
+        panel.fill = m_tint;
+        panel.fillOpacity = 0.12;
+        panel.stroke = m_tint;
+        panel.strokeOpacity = 0.35;
+        setStyle(panel);
+        m_shield->setColor(m_tint);
+    }
     m_shield->setSymbol(phaseSymbol(phase));
-    m_shield->setColor(m_tint);
     m_title->setText(title(phase));
     m_subtitle->setText(bannerSubtitle(phase, phase == TrelvoPhase::queuing ? engine.queue() : QList<QueuedRequest>{},
                                        engine.locks(), engine.tripVerdict(), engine.tripReason()));

@@ -10,6 +10,7 @@
 #include "widgets/SegmentedPicker.h"
 
 #include <QAction>
+#include <QLayout>
 #include <QScrollArea>
 #include <QTcpServer>
 

@@ -1,5 +1,7 @@
 #include "PopoverFixture.h"
 
+#include "common/LoopbackHttp.h"
+
 #include "popover/IntegrationRow.h"
 #include "popover/PopoverButton.h"
 #include "popover/SetupTab.h"
@@ -114,6 +116,8 @@ TEST_F(SetupTabTest, ServerLabelNamesEachState)
 
 TEST_F(SetupTabTest, ListeningElsewhereThan49152ExplainsWhy)
 {
+    options.port = test::freeLoopbackPort();
+    ASSERT_NE(options.port, 49152);
     makeModel();
     SetupTab tab(*model);
     model->start();
