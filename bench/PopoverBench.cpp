@@ -145,7 +145,9 @@ const char *changeName(std::int64_t change)
 }
 
 // One change of the controller reaching an open Monitor tab, with the queued height check and
-// the layout and paint of what changed (the event loop runs after each change).
+// the layout of what changed (the event loop runs after each change); with the paint of the
+// changed region too in the "painted" cases. On screen, paints are merged per frame, however
+// many changes came in between.
 void updateOpenMonitor(benchmark::State &state)
 {
     BusyController &c = busy();
@@ -154,6 +156,8 @@ void updateOpenMonitor(benchmark::State &state)
     view.show();
     view.resize(MenuContentView::popoverWidth, view.heightForWidth(MenuContentView::popoverWidth));
     QCoreApplication::processEvents();
+    const bool painted = state.range(1) != 0;
+    view.setUpdatesEnabled(painted);
     TrelvoEngine &engine = c.model->engine();
     // A new file for every lock, so the loop breaker's request rate never trips.
     const auto file = [&c](std::int64_t n) {
@@ -186,9 +190,12 @@ void updateOpenMonitor(benchmark::State &state)
     }
     if (holding)
         engine.release(file(step - 1), QStringLiteral("codex"), std::nullopt);
-    state.SetLabel(changeName(state.range(0)));
+    state.SetLabel(std::string(changeName(state.range(0))) + (painted ? ", painted" : ""));
 }
-BENCHMARK(updateOpenMonitor)->DenseRange(activityEvent, mixed)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(updateOpenMonitor)
+    ->ArgsProduct({{activityEvent, lockTakenOrGiven, agentPausedOrResumed, mixed}, {0, 1}})
+    ->Iterations(1000)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
