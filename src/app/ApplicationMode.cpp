@@ -8,6 +8,7 @@
 #include "app/TaviTrelvoApp.h"
 #include "core/Config.h"
 #include "core/Localization.h"
+#include "render/LiveDemos.h"
 #include "server/AppModel.h"
 #include "widgets/Theme.h"
 
@@ -71,6 +72,7 @@ int runApplication(int argc, char **argv, const LaunchOptions &options, AppModel
         PortFileExitHook::setPort(0);
     });
     controller.start();
+    UIRender::startDemo(controller, QCoreApplication::arguments()); // --demo, --demo-animate
 
     const QStringList arguments = LaunchArguments::fromArgv(argc, argv);
     TaviTrelvoApp shell(controller, arguments);
