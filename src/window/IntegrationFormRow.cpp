@@ -2,6 +2,7 @@
 
 #include "core/Config.h"
 #include "core/Localization.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/Switch.h"
 #include "widgets/Theme.h"
 #include "window/CellText.h"
@@ -67,10 +68,9 @@ IntegrationFormRow::IntegrationFormRow(IntegrationTarget target, QWidget *parent
     nameLine->addWidget(m_notInstalled);
     nameLine->addStretch(1);
     texts->addLayout(nameLine);
-    m_path = new QLabel(this);
+    m_path = new ElidedLabel(QString(), Qt::ElideMiddle, this);
     m_path->setFont(theme.font(TextStyle::caption, FontDesign::monospaced));
-    m_path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    tint(m_path, ColorRole::secondaryLabel);
+    m_path->setColor(theme.color(ColorRole::secondaryLabel));
     texts->addWidget(m_path);
     line->addLayout(texts, 1);
 
@@ -98,7 +98,6 @@ void IntegrationFormRow::setStatus(const Integrator::Status &status)
     m_notInstalled->setVisible(!status.installed);
     const QString shown = displayPath(status.configPath);
     m_path->setText(oneLine(shown));
-    m_path->setToolTip(fullTextToolTip(shown));
     {
         const QSignalBlocker blocker(m_switch);
         m_switch->setChecked(status.enabled);

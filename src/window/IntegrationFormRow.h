@@ -8,8 +8,9 @@
 class QLabel;
 
 namespace tt {
+class ElidedLabel;
 class Switch;
-}
+} // namespace tt
 
 namespace tt::win {
 
@@ -35,7 +36,7 @@ private:
     Switch *m_switch;
     QLabel *m_logo;
     QLabel *m_notInstalled;
-    QLabel *m_path;
+    ElidedLabel *m_path;
     QLabel *m_error;
 };
 
