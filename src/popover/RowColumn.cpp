@@ -84,6 +84,14 @@ void RowColumn::resizeEvent(QResizeEvent *event)
     place();
 }
 
+void RowColumn::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Rows may have changed size while the column was hidden, when nobody was told.
+    updateGeometry();
+    place();
+}
+
 void RowColumn::place()
 {
     const int width = this->width();

@@ -112,6 +112,29 @@ TEST_F(MenuContentViewTest, FittingHeightHoldsTheContentAndFollowsTheBanner)
     EXPECT_GE(after, before);
 }
 
+TEST_F(MenuContentViewTest, FittingHeightIsKnownBeforeTheFirstShow)
+{
+    makeModel();
+    AgentProcess agent;
+    agent.pid = 42;
+    agent.cwd = QStringLiteral("/home/me/project");
+    model->monitor().setAgents({agent});
+    acquire("/w/a.txt", "claude");
+    acquire("/w/a.txt", "a-waiting-agent-with-a-long-name");
+    for (int i = 0; i < 4; ++i)
+        model->activity().record(ActivityEvent::Kind::grant, "claude", "/w/a.txt");
+    for (PopoverTab tab : allPopoverTabs()) {
+        MenuContentView view(*model, *actions, tab);
+        const int fitting = view.heightForWidth(440);
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.show();
+        view.resize(440, fitting);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view.heightForWidth(440), fitting) << rawValue(tab).toStdString();
+        EXPECT_EQ(view.height(), fitting) << rawValue(tab).toStdString();
+    }
+}
+
 TEST_F(MenuContentViewTest, HeaderShieldFollowsThePhase)
 {
     makeModel();
