@@ -85,12 +85,13 @@ void applyQuietTable(QTableView *view, bool selectable)
     header->setHighlightSections(false);
     header->setSortIndicatorShown(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    header->setFont(Theme::current().font(TextStyle::callout, FontDesign::standard, QFont::DemiBold));
+    header->setFont(Theme::current().font(TextStyle::callout));
     header->setMinimumSectionSize(24);
     // A quiet header: titles with room on the left, one hairline under them, no bevels.
-    header->setStyleSheet(QStringLiteral("QHeaderView::section { padding: 4px 6px; border: none; border-bottom: 1px "
-                                         "solid %1; border-right: 1px solid %1; background: transparent; }")
-                              .arg(Theme::current().color(ColorRole::quaternaryLabel).name(QColor::HexArgb)));
+    header->setStyleSheet(QStringLiteral("QHeaderView::section { padding: 4px 5px; border: none; border-bottom: 1px "
+                                         "solid %1; border-right: 1px solid %1; background: transparent; color: %2; }")
+                              .arg(Theme::current().color(ColorRole::quaternaryLabel).name(QColor::HexArgb),
+                                   Theme::current().color(ColorRole::secondaryLabel).name(QColor::HexArgb)));
 }
 
 void applyColumnWidths(QTableView *view, const QList<ColumnWidth> &widths)
