@@ -105,7 +105,7 @@ TEST_F(HarnessScriptTest, KeepsAwakeAndNotifiesOnlyThroughItsInertPlatform)
 TEST_F(HarnessScriptTest, TugOfWarDeploysTheTrelvoAtTheSixthTurnEveryTime)
 {
     // From the first content, then once more after a reset, starting from what the first left.
-    for (const QByteArray start :
+    for (const QByteArray &start :
          {QByteArrayLiteral("let theme = .system\n"), QByteArrayLiteral("let theme = .dark\n")}) {
         SCOPED_TRACE(start.toStdString());
         ASSERT_EQ(readFile(project.theme), start);

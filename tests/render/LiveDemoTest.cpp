@@ -99,8 +99,9 @@ TEST_F(LiveDemoTest, AnimatedDemoSwitchesThePanesOnTimeAndEndsArmed)
             ASSERT_TRUE(lock.has_value());
             EXPECT_EQ(lock->agent, DemoAgent::qwen);
         }
-        if (at == 22.9)
+        if (at == 22.9) {
             EXPECT_TRUE(model().engine().isTripped());
+        }
     }
     runFor(harness.clock, 30.4 - now);
     EXPECT_FALSE(done);
