@@ -86,7 +86,6 @@ RewindPane::RewindPane(AppModel &model, QWidget *parent) : Pane(parent), m_model
     m_relativeDates = new QTimer(this);
     m_relativeDates->setInterval(30000);
     connect(m_relativeDates, &QTimer::timeout, this, [this] { m_records->setNow(m_model.clock().now()); });
-    m_relativeDates->start();
     refresh();
 }
 
@@ -94,6 +93,19 @@ RewindPane::~RewindPane()
 {
     for (std::uint64_t timer : std::as_const(m_restoreTimers))
         m_model.clock().cancel(timer);
+}
+
+void RewindPane::showEvent(QShowEvent *event)
+{
+    Pane::showEvent(event);
+    m_records->setNow(m_model.clock().now());
+    m_relativeDates->start();
+}
+
+void RewindPane::hideEvent(QHideEvent *event)
+{
+    Pane::hideEvent(event);
+    m_relativeDates->stop();
 }
 
 QList<QAction *> RewindPane::toolbarActions() const

@@ -53,6 +53,10 @@ public:
     void setRewinder(Rewinder rewinder) { m_rewinder = std::move(rewinder); }
     void refresh();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
     void rewind(const SnapshotRecord &record);
     void clearRestored(const QUuid &id);
