@@ -228,8 +228,10 @@ QWidget *MenuContentView::buildFooter()
     auto *row = new QHBoxLayout(footer);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(6);
-    m_version = styledLabel(L("v%@ · 100%% local · no telemetry", versionNumber), TextStyle::caption2,
-                            ColorRole::secondaryLabel, FontDesign::monospaced);
+    // Cut rather than pushed out of the fixed width, in languages with longer texts.
+    m_version = new ElidedLabel(L("v%@ · 100%% local · no telemetry", versionNumber), Qt::ElideRight, footer);
+    m_version->setFont(Theme::current().font(TextStyle::caption2, FontDesign::monospaced));
+    m_version->setColor(Theme::current().color(ColorRole::secondaryLabel));
     row->addWidget(m_version);
     m_failure = new ElidedLabel(QString(), Qt::ElideRight, footer);
     m_failure->setFont(Theme::current().font(TextStyle::caption2));

@@ -93,7 +93,7 @@ private:
     MonitorTab *m_monitor = nullptr;
     RewindTab *m_rewind = nullptr;
     SetupTab *m_setup = nullptr;
-    QLabel *m_version = nullptr;
+    ElidedLabel *m_version = nullptr;
     ElidedLabel *m_failure = nullptr;
     PopoverButton *m_openButton = nullptr;
     PopoverButton *m_settingsButton = nullptr;
