@@ -101,6 +101,8 @@ public:
         return false;
     }
     ~XServer() { stop(m_process); }
+    // Ends the server, as a crash or a logout would.
+    void shutDown() { stop(m_process); }
     QString display() const { return m_display; }
 
 private:
@@ -252,6 +254,14 @@ public:
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
     }
 
+    // Waits for the process to end by itself; its exit status, or -2 when it did not end.
+    int waitForExit(double seconds = 10)
+    {
+        if (!m_process.waitForFinished(int(seconds * 1000)))
+            return -2;
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+
     bool running() const { return m_process.state() == QProcess::Running; }
     QString log() const
     {
@@ -275,6 +285,40 @@ private:
     QProcess m_second;
 };
 
+// trayer, docked at the top right of `display`; false when its panel did not come up.
+bool startTrayer(QProcess &trayer, const QString &display)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    trayer.setProcessEnvironment(env);
+    trayer.start(QStringLiteral("trayer"),
+                 {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+                  QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
+                  QStringLiteral("24")});
+    return trayer.waitForStarted() &&
+           waitUntil(
+               [&] {
+                   const QList<TreeWindow> windows = windowTree(display);
+                   return std::any_of(windows.begin(), windows.end(),
+                                      [](const TreeWindow &w) { return w.name == u"panel"; });
+               },
+               10);
+}
+
+// A visible window of the program wider than the popover: the main window.
+bool mainWindowShown(const QString &display)
+{
+    const QString ids = runTool(display, QStringLiteral("xdotool"),
+                                {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--classname"), QStringLiteral("tavitrelvo")});
+    for (const QString &id : ids.split(u'\n', Qt::SkipEmptyParts)) {
+        const QString info = runTool(display, QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+        if (QRegularExpression(QStringLiteral(R"(Width:\s+(\d+))")).match(info).captured(1).toInt() >= 600)
+            return true;
+    }
+    return false;
+}
+
 void click(const QString &display, QPoint at)
 {
     runTool(display, QStringLiteral("xdotool"),
@@ -289,21 +333,7 @@ TEST(DesktopTrayTest, DocksInAnXEmbedTrayOpensThePopoverHandsOverAndQuitsOnSigte
     XServer x;
     ASSERT_TRUE(x.start()) << "no Xvfb display could be started";
     QProcess trayer;
-    QProcessEnvironment trayerEnv = QProcessEnvironment::systemEnvironment();
-    trayerEnv.insert(QStringLiteral("DISPLAY"), x.display());
-    trayer.setProcessEnvironment(trayerEnv);
-    trayer.start(QStringLiteral("trayer"),
-                 {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
-                  QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
-                  QStringLiteral("24")});
-    ASSERT_TRUE(trayer.waitForStarted());
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const QList<TreeWindow> windows = windowTree(x.display());
-            return std::any_of(windows.begin(), windows.end(), [](const TreeWindow &w) { return w.name == u"panel"; });
-        },
-        10))
-        << "trayer did not come up";
+    ASSERT_TRUE(startTrayer(trayer, x.display())) << "trayer did not come up";
 
     TrayApp app(x.display());
     ASSERT_TRUE(app.start()) << app.log().toStdString();
@@ -362,6 +392,55 @@ TEST(DesktopTrayTest, DocksInAnXEmbedTrayOpensThePopoverHandsOverAndQuitsOnSigte
     EXPECT_TRUE(QDir(app.runtimeDir()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).isEmpty())
         << "the hand-over socket outlived the instance";
     stop(trayer);
+}
+
+TEST(DesktopTrayTest, ATrayThatComesLaterOrRestartsGetsTheIconAndCtrlQQuits)
+{
+    REQUIRE_TOOLS(QStringLiteral("Xvfb"), QStringLiteral("trayer"), QStringLiteral("xdotool"),
+                  QStringLiteral("xwininfo"));
+    XServer x;
+    ASSERT_TRUE(x.start()) << "no Xvfb display could be started";
+
+    // No tray at start: the main window is the way in, --background or not.
+    TrayApp app(x.display());
+    ASSERT_TRUE(app.start()) << app.log().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return mainWindowShown(x.display()); }, 10)) << app.log().toStdString();
+    EXPECT_EQ(app.log().count(QStringLiteral("no system tray available; opening the main window")), 1)
+        << app.log().toStdString();
+
+    // The panel starts late, and later restarts: each time the icon docks.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "late panel" : "restarted panel");
+        QProcess trayer;
+        ASSERT_TRUE(startTrayer(trayer, x.display())) << "trayer did not come up";
+        std::optional<TreeWindow> icon;
+        ASSERT_TRUE(waitUntil([&] { return (icon = dockedIcon(x.display())).has_value(); }, 15))
+            << "the icon never docked\n"
+            << app.log().toStdString();
+        if (round == 1) {
+            // Ctrl+Q in the popover quits like the Quit command.
+            click(x.display(), icon->absolute.center());
+            ASSERT_TRUE(
+                waitUntil([&] { return !visibleWindows(x.display(), QStringLiteral("TaviTrelvo")).isEmpty(); }, 10));
+            runTool(x.display(), QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+q")});
+            EXPECT_EQ(app.waitForExit(), 0) << app.log().toStdString();
+            EXPECT_FALSE(QFile::exists(app.portFilePath()));
+        }
+        stop(trayer);
+    }
+}
+
+TEST(DesktopTrayTest, ALostXConnectionStillRemovesThePortFile)
+{
+    REQUIRE_TOOLS(QStringLiteral("Xvfb"), QStringLiteral("xdotool"), QStringLiteral("xwininfo"));
+    XServer x;
+    ASSERT_TRUE(x.start()) << "no Xvfb display could be started";
+    TrayApp app(x.display());
+    ASSERT_TRUE(app.start()) << app.log().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(app.portFilePath()); }, 10));
+    x.shutDown();
+    EXPECT_NE(app.waitForExit(), -2) << "the program outlived its display";
+    EXPECT_FALSE(QFile::exists(app.portFilePath())) << "agents would find a dead server's port";
 }
 
 // org.kde.StatusNotifierWatcher as a desktop's panel offers it: it takes registrations and says
