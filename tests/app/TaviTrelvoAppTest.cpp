@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPalette>
 #include <QScreen>
 #include <QSystemTrayIcon>
 
@@ -171,6 +172,22 @@ TEST_F(TaviTrelvoAppTest, ThePopoverOpensAtTheIconOrAsAWindowAndAClickTogglesIt)
     // reaches the icon: that one must not open it again.
     app->togglePopover(icon);
     EXPECT_FALSE(popover->isVisible()) << "the closing click reopened it";
+}
+
+TEST_F(TaviTrelvoAppTest, TheLiveThemeFollowsTheDesktopPaletteAsItChanges)
+{
+    launch(argv({"--background"}));
+    const QPalette light = QGuiApplication::palette();
+    QPalette dark(light);
+    dark.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(0x28, 0x28, 0x28));
+    dark.setColor(QPalette::Text, Qt::white);
+
+    QApplication::setPalette(dark);
+    EXPECT_TRUE(Theme::current().isDark());
+    QApplication::setPalette(light);
+    EXPECT_FALSE(Theme::current().isDark());
 }
 
 } // namespace
