@@ -11,6 +11,7 @@
 #include "widgets/EmptyRow.h"
 #include "widgets/Pill.h"
 #include "widgets/SectionHeader.h"
+#include "widgets/Switch.h"
 
 #include <QAction>
 
@@ -163,6 +164,17 @@ TEST_F(MonitorTabTest, EmptyControllerShowsZerosAndEmptyLines)
     EXPECT_FALSE(tab->feed()->copyButton()->isEnabled());
     EXPECT_EQ(tab->keepAwakePill()->text(), "Keep Awake: Off");
     EXPECT_EQ(tab->keepAwakePill()->symbol(), QStringLiteral("moon.zzz"));
+}
+
+TEST_F(MonitorTabTest, AutoKeepAwakeSwitchIsTheSetting)
+{
+    auto tab = makeTab();
+    ASSERT_TRUE(model->autoKeepAwake());
+    EXPECT_TRUE(tab->autoKeepAwakeSwitch()->isChecked());
+    tab->autoKeepAwakeSwitch()->click();
+    EXPECT_FALSE(model->autoKeepAwake());
+    model->setAutoKeepAwake(true);
+    EXPECT_TRUE(tab->autoKeepAwakeSwitch()->isChecked());
 }
 
 TEST_F(MonitorTabTest, RowsKeepTheirIdentityAndStateAcrossModelUpdates)
