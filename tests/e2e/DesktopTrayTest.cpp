@@ -443,6 +443,24 @@ TEST(DesktopTrayTest, ALostXConnectionStillRemovesThePortFile)
     EXPECT_FALSE(QFile::exists(app.portFilePath())) << "agents would find a dead server's port";
 }
 
+TEST(DesktopTrayTest, WithATrayBackgroundAndSettingsOpenOnlySettings)
+{
+    REQUIRE_TOOLS(QStringLiteral("Xvfb"), QStringLiteral("trayer"), QStringLiteral("xdotool"),
+                  QStringLiteral("xwininfo"));
+    XServer x;
+    ASSERT_TRUE(x.start()) << "no Xvfb display could be started";
+    QProcess trayer;
+    ASSERT_TRUE(startTrayer(trayer, x.display())) << "trayer did not come up";
+    TrayApp app(x.display());
+    ASSERT_TRUE(app.start({QStringLiteral("--background"), QStringLiteral("--settings")})) << app.log().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !visibleWindows(x.display(), QStringLiteral("Settings")).isEmpty(); }, 10))
+        << "Settings never opened\n"
+        << app.log().toStdString();
+    EXPECT_FALSE(mainWindowShown(x.display())) << "--background opened the main window although a tray is there";
+    EXPECT_EQ(app.terminate(), 0);
+    stop(trayer);
+}
+
 // org.kde.StatusNotifierWatcher as a desktop's panel offers it: it takes registrations and says
 // a host is there.
 class FakeWatcher : public QObject
