@@ -107,8 +107,8 @@ QList<QRect> RowButtonsDelegate::buttonRects(const QRect &cell, const QList<Butt
     int x = cell.left() + std::max(0, (cell.width() - total) / 2);
     QList<QRect> rects;
     for (int i = 0; i < buttons.size(); ++i) {
-        const int h = buttons[i].text.isEmpty() ? 20 : 20;
-        rects << QRect(x, cell.center().y() - h / 2 + 1, widths[i], h);
+        constexpr int height = 20;
+        rects << QRect(x, cell.center().y() - height / 2 + 1, widths[i], height);
         x += widths[i] + spacing;
     }
     return rects;

@@ -110,28 +110,38 @@ OverviewPane::OverviewPane(AppModel &model, Select select, QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
 
-    m_changes = new QueuedRefresh([this] { refresh(); }, this);
+    // Each part follows its own sources, so a new event does not rebuild the agent lines.
+    m_changes = new QueuedRefresh([this] { refreshSummary(); }, this);
+    auto *agentsChanged = new QueuedRefresh([this] { refreshAgents(); }, this);
+    auto *activityChanged = new QueuedRefresh([this] { refreshActivity(); }, this);
+    auto *toolsChanged = new QueuedRefresh([this] { refreshProtectedTools(); }, this);
     TrelvoEngine &engine = m_model.engine();
     for (auto signal : {&TrelvoEngine::locksChanged, &TrelvoEngine::queueChanged, &TrelvoEngine::countersChanged,
                         &TrelvoEngine::tripChanged})
         connect(&engine, signal, m_changes, &QueuedRefresh::request);
     connect(&m_model.monitor(), &ProcessMonitor::agentsChanged, m_changes, &QueuedRefresh::request);
+    connect(&m_model.monitor(), &ProcessMonitor::agentsChanged, agentsChanged, &QueuedRefresh::request);
     connect(&m_model.snapshots(), &SnapshotStore::recordsChanged, m_changes, &QueuedRefresh::request);
-    connect(&m_model.activity(), &ActivityLog::eventsChanged, m_changes, &QueuedRefresh::request);
-    connect(&m_model.integrator(), &Integrator::statusesChanged, m_changes, &QueuedRefresh::request);
+    connect(&m_model.activity(), &ActivityLog::eventsChanged, activityChanged, &QueuedRefresh::request);
+    connect(&m_model.integrator(), &Integrator::statusesChanged, toolsChanged, &QueuedRefresh::request);
     refresh();
 }
 
 void OverviewPane::refresh()
+{
+    refreshSummary();
+    refreshAgents();
+    refreshActivity();
+    refreshProtectedTools();
+}
+
+void OverviewPane::refreshSummary()
 {
     m_hero->refresh();
     m_tiles[0]->setValue(int(m_model.monitor().agents().size()));
     m_tiles[1]->setValue(int(m_model.engine().locks().size()));
     m_tiles[2]->setValue(m_model.engine().conflictsBlocked());
     m_tiles[3]->setValue(int(m_model.snapshots().records().size()));
-    refreshAgents();
-    refreshActivity();
-    refreshProtectedTools();
 }
 
 void OverviewPane::refreshAgents()

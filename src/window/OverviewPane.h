@@ -41,6 +41,7 @@ public:
     void refresh();
 
 private:
+    void refreshSummary();
     void refreshAgents();
     void refreshActivity();
     void refreshProtectedTools();
