@@ -17,6 +17,7 @@
 #include <QThreadPool>
 
 #include <csignal>
+#include <cstdlib>
 #include <pthread.h>
 #include <sys/resource.h>
 

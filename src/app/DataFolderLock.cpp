@@ -119,9 +119,9 @@ DataFolderLock::Result DataFolderLock::tryAcquire()
         return Result::failed;
     }
     const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
-    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) != pid.size()) {
-        // The lock holds anyway; a second start then only cannot name us.
-    }
+    // A failed write (a full disk) leaves the lock in force; a second start only cannot name us.
+    const bool named = ::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) == pid.size();
+    Q_UNUSED(named);
     m_fd = fd;
     return Result::acquired;
 }
