@@ -143,7 +143,8 @@ void SetupTab::refreshServer()
     const bool failed = state.kind == ServerState::Kind::failed;
     m_failure->setText(failed ? state.message : QString());
     m_failure->setVisible(failed);
-    const bool moved = listening && state.port != preferredPort;
+    // Only when 49152 was asked for and is busy: a port the user chose is no sign of that.
+    const bool moved = listening && state.port != preferredPort && m_model.options().port == preferredPort;
     m_portNote->setText(moved ? L("49152 is taken by another process (often a short-lived outgoing connection), so %@ "
                                   "is used. Hooks and the MCP server find it automatically.",
                                   QString::number(port))

@@ -9,6 +9,8 @@
 #include "widgets/SafetyPrompt.h"
 #include "widgets/Switch.h"
 
+#include <QTcpServer>
+
 namespace tt {
 namespace {
 
@@ -114,7 +116,26 @@ TEST_F(SetupTabTest, ServerLabelNamesEachState)
     EXPECT_EQ(SetupTab::serverLabel(ServerState::starting()), "starting");
 }
 
-TEST_F(SetupTabTest, ListeningElsewhereThan49152ExplainsWhy)
+TEST_F(SetupTabTest, ListeningPastABusy49152ExplainsWhy)
+{
+    QTcpServer holder; // 49152 busy, whoever holds it
+    (void)holder.listen(QHostAddress::LocalHost, 49152);
+    options.port = 49152;
+    options.portIsExplicit = false;
+    makeModel();
+    SetupTab tab(*model);
+    model->start();
+    ASSERT_TRUE(test::waitUntil([&] { return model->serverState().kind == ServerState::Kind::listening; }));
+    const QString port = QString::number(model->serverState().port);
+    EXPECT_NE(port, "49152");
+    EXPECT_EQ(tab.addressText(), "127.0.0.1:" + port);
+    EXPECT_EQ(tab.serverWord(), "listening");
+    EXPECT_EQ(tab.portNoteText(), "49152 is taken by another process (often a short-lived outgoing connection), so " +
+                                      port + " is used. Hooks and the MCP server find it automatically.");
+    model->shutdown();
+}
+
+TEST_F(SetupTabTest, APortTheUserChoseNeedsNoExplanation)
 {
     options.port = test::freeLoopbackPort();
     ASSERT_NE(options.port, 49152);
@@ -122,12 +143,8 @@ TEST_F(SetupTabTest, ListeningElsewhereThan49152ExplainsWhy)
     SetupTab tab(*model);
     model->start();
     ASSERT_TRUE(test::waitUntil([&] { return model->serverState().kind == ServerState::Kind::listening; }));
-    EXPECT_EQ(tab.addressText(), QStringLiteral("127.0.0.1:%1").arg(model->serverState().port));
-    EXPECT_EQ(tab.serverWord(), "listening");
-    EXPECT_TRUE(tab.portNoteText().startsWith("49152 is taken by another process (often a short-lived outgoing "
-                                              "connection), so " +
-                                              QString::number(model->serverState().port) + " is used."))
-        << tab.portNoteText().toStdString();
+    EXPECT_EQ(tab.addressText(), QStringLiteral("127.0.0.1:%1").arg(options.port));
+    EXPECT_TRUE(tab.portNoteText().isEmpty()) << tab.portNoteText().toStdString();
     model->shutdown();
 }
 
