@@ -16,10 +16,15 @@ namespace tt::UIRender {
 
 namespace {
 
-// Layout work the widgets queued for themselves (a label that wraps, a section that appeared).
+// Work the widgets queued for themselves before a picture is taken: layout requests, and the
+// popover's own height check, which it defers to the next turn of the event loop. Only events
+// for the widgets being drawn are delivered, so no lock-server answer lands mid-picture.
 void settleLayout(QWidget &root)
 {
     for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents(&root, 0);
+        for (QObject *child : root.findChildren<QObject *>())
+            QCoreApplication::sendPostedEvents(child, 0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         if (root.layout())
             root.layout()->activate();
