@@ -8,6 +8,7 @@
 #include "window/SnapshotTableModel.h"
 
 #include <QAction>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPromise>
@@ -204,6 +205,10 @@ TEST_F(RewindConfirmationTest, DialogRewindsTheRecordItWasOpenedFor)
     writeText(path("work/d.txt"), "x");
     snapshot(path("work/d.txt"), QStringLiteral("codex"));
     settle();
+    // The selection follows its record down, as the new row goes in above it.
+    const QModelIndexList selected = pane.table()->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.first().row(), 3);
     confirm->click();
     settle();
     ASSERT_EQ(rewound.size(), 1);
