@@ -1,6 +1,5 @@
 #include "app/ApplicationMode.h"
 
-#include "app/DataFolderClaim.h"
 #include "app/InstanceSocket.h"
 #include "app/LaunchArguments.h"
 #include "app/PortFileExitHook.h"
