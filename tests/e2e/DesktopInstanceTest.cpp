@@ -124,5 +124,25 @@ TEST(DesktopInstanceTest, AnApplicationStartWithoutADisplayServesHeadless)
     EXPECT_FALSE(QFile::exists(sandbox.portFilePath()));
 }
 
+TEST(DesktopInstanceTest, ARelaunchWaitsForTheInstanceItReplacesAndThenServes)
+{
+    HeadlessServer first;
+    ASSERT_TRUE(first.start()) << first.log().toStdString();
+
+    // The new process starts while the old one still runs (a language change relaunches).
+    HeadlessServer::Setup setup;
+    setup.dataDir = first.dataDir();
+    setup.extraArguments = {QStringLiteral("--wait-for-pid"), QString::number(first.pid())};
+    HeadlessServer second(setup);
+    ASSERT_TRUE(second.launch());
+    EXPECT_FALSE(second.waitForLog(QStringLiteral("LISTENING"), 0.5)) << "it served beside the old one";
+    EXPECT_TRUE(second.running()) << "it gave up instead of waiting\n" << second.log().toStdString();
+
+    EXPECT_EQ(first.terminate(), 0);
+    EXPECT_TRUE(second.waitForLog(QStringLiteral("LISTENING"), 10)) << second.log().toStdString();
+    EXPECT_TRUE(second.waitForPortFile(second.requestedPort()));
+    EXPECT_EQ(second.terminate(), 0);
+}
+
 } // namespace
 } // namespace tt::test
