@@ -61,12 +61,18 @@ HarnessController makeHarnessController(const QString &root, const LaunchOptions
 int run(const RenderScript &script)
 {
     const QString root = harnessRoot();
-    {
+    for (int attempt = 0; attempt < 2; ++attempt) {
         const DemoFolder folder(root, 0700);
         if (!folder.isUsable()) {
             std::fprintf(stderr, "tavitrelvo: cannot render in %s: %s\n", qPrintable(root), qPrintable(folder.error()));
             return 1;
         }
+        // A folder left by an earlier render of the same pid (one that was killed) is ours:
+        // start empty, so none of its snapshots shows up in the pictures.
+        if (attempt == 0 && !QDir(root).isEmpty())
+            QDir(root).removeRecursively();
+        else
+            break;
     }
 
     int status = 0;

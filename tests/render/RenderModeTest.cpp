@@ -198,5 +198,49 @@ TEST_F(RenderModeTest, AnOutputThatCannotBeWrittenStillEndsWithItsLineAndLeavesN
     EXPECT_EQ(test::readFile(temp.filePath(QStringLiteral("plain-file"))), QByteArrayLiteral("x"));
 }
 
+TEST_F(RenderModeTest, RefusesARenderFolderSomeoneElsePutInPlaceAndEmptiesItsOwnOldOne)
+{
+    // The render's folder is named after its pid; a shell that execs the program plants it
+    // first, under the very pid the render will have.
+    const QString victim = temp.filePath(QStringLiteral("victim"));
+    QDir().mkpath(victim);
+    struct Case {
+        const char *name;
+        QString plant;
+        int exitCode;
+        bool rendered;
+    };
+    const QList<Case> cases = {
+        {"a symbolic link", QStringLiteral("ln -s '%1' \"$root\"").arg(victim), 1, false},
+        {"a folder of its own left by an earlier render",
+         QStringLiteral("mkdir -m 700 \"$root\" && echo old > \"$root/leftover\""), 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = temp.filePath(QStringLiteral("out-%1").arg(c.exitCode));
+        QProcess shell;
+        shell.setWorkingDirectory(temp.path());
+        shell.start(
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), QStringLiteral("root=/tmp/tavitrelvo-demo-$$; ") + c.plant +
+                                       QStringLiteral(" && QT_QPA_PLATFORM=offscreen exec '%1' --render-ui '%2'")
+                                           .arg(QStringLiteral(TT_BINARY_PATH), out)});
+        ASSERT_TRUE(shell.waitForStarted());
+        const QString root = QStringLiteral("/tmp/tavitrelvo-demo-") + QString::number(shell.processId());
+        ASSERT_TRUE(shell.waitForFinished(60000));
+        const QString err = QString::fromUtf8(shell.readAllStandardError());
+        EXPECT_EQ(shell.exitCode(), c.exitCode) << err.toStdString();
+        EXPECT_EQ(QFileInfo::exists(out + QStringLiteral("/setup.png")), c.rendered);
+        EXPECT_TRUE(QDir(victim).isEmpty());
+        if (!c.rendered) {
+            EXPECT_TRUE(err.contains(QStringLiteral("cannot render in ") + root)) << err.toStdString();
+            EXPECT_TRUE(QFileInfo(root).isSymLink());
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(root)); // emptied at the start, removed at the end
+        }
+        QFile::remove(root);
+    }
+}
+
 } // namespace
 } // namespace tt
