@@ -4,8 +4,6 @@
 
 #include <optional>
 
-class QLabel;
-
 namespace tt {
 
 class AppModel;

@@ -1,6 +1,5 @@
 #include "popover/PopoverStyle.h"
 
-#include <QBoxLayout>
 #include <QLabel>
 
 namespace tt {
@@ -22,11 +21,6 @@ void setTextColor(QWidget *widget, ColorRole role, qreal opacity)
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::Text, color);
     widget->setPalette(palette);
-}
-
-void setPadding(QBoxLayout *layout, int left, int top, int right, int bottom)
-{
-    layout->setContentsMargins(left, top, right, bottom);
 }
 
 QString lastPathComponent(const QString &path)

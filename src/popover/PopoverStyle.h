@@ -6,7 +6,6 @@
 
 #include <optional>
 
-class QBoxLayout;
 class QLabel;
 class QWidget;
 
@@ -17,8 +16,6 @@ QLabel *styledLabel(const QString &text, TextStyle style, ColorRole color, FontD
                     std::optional<QFont::Weight> weight = {}, QWidget *parent = nullptr);
 // A label's text colour (its palette's window text).
 void setTextColor(QWidget *widget, ColorRole role, qreal opacity = 1.0);
-// Layout margins in one call: left, top, right, bottom.
-void setPadding(QBoxLayout *layout, int left, int top, int right, int bottom);
 // The last component of a path ("/a/b/c.txt" -> "c.txt"); the path itself when it has none.
 QString lastPathComponent(const QString &path);
 // The path less its last component ("/a/b/c.txt" -> "/a/b").
