@@ -287,29 +287,14 @@ TEST(LockServerSignalTest, ServerThatCannotListenKeepsRunningAndTouchesNoPortFil
     EXPECT_EQ(readFile(server.portFilePath()), "50505\n");
 }
 
-TEST(EntryModesTest, ModesOfLaterBuildsSayTheyAreMissingAndExitWithTwo)
+// The render modes have their own process tests (tests/render/RenderModeTest.cpp).
+TEST(EntryModesTest, IntegrateAloneAnswersWithItsUsageAndStartsNoServer)
 {
-    const QList<QStringList> cases = {
-        {"--render-ui"},
-        {"--render-ui", "--headless"},
-        {"--headless", "--render-demo", "out.gif"},
-        {"--integrate", "claudeCode", "on", "--render-demo"}, // the renderer wins wherever it stands
-    };
     QTemporaryDir sandbox;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", sandbox.path());
     env.insert("TAVITRELVO_HOME", sandbox.path());
     env.insert("TAVITRELVO_DATA_DIR", sandbox.path() + "/data");
-    for (const QStringList &arguments : cases) {
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(sandbox.path());
-        process.start(HeadlessServer::binaryPath(), arguments);
-        ASSERT_TRUE(process.waitForFinished(10000)) << arguments.join(' ').toStdString();
-        EXPECT_EQ(process.exitCode(), 2) << arguments.join(' ').toStdString();
-        EXPECT_TRUE(process.readAllStandardError().contains("--headless")) << arguments.join(' ').toStdString();
-        EXPECT_FALSE(QFile::exists(sandbox.path() + "/data/port"));
-    }
 
     // "--integrate" alone reaches the integrator, which answers with its usage; no server starts.
     QProcess integrate;
