@@ -116,10 +116,9 @@ BusyController &busy()
 }
 
 // Builds the popover, lays it out at its fitting height and paints it once, as the tray does.
-void openTab(benchmark::State &state)
+void openTab(benchmark::State &state, PopoverTab tab)
 {
     BusyController &c = busy();
-    const PopoverTab tab = allPopoverTabs()[int(state.range(0))];
     for (auto _ : state) {
         MenuContentView view(*c.model, *c.actions, tab);
         view.setAttribute(Qt::WA_DontShowOnScreen);
@@ -128,27 +127,19 @@ void openTab(benchmark::State &state)
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(view.grab().width());
     }
-    state.SetLabel(rawValue(tab).toStdString());
 }
-BENCHMARK(openTab)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(openTab, monitor, PopoverTab::monitor)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(openTab, rewind, PopoverTab::rewind)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(openTab, setup, PopoverTab::setup)->Unit(benchmark::kMillisecond);
 
 // The kinds of change measured, each alone and all in turn.
 enum Change { activityEvent, lockTakenOrGiven, agentPausedOrResumed, mixed };
-const char *changeName(std::int64_t change)
-{
-    switch (change) {
-    case activityEvent: return "activity event";
-    case lockTakenOrGiven: return "lock taken or given back";
-    case agentPausedOrResumed: return "agent paused or resumed";
-    default: return "all in turn";
-    }
-}
 
 // One change of the controller reaching an open Monitor tab, with the queued height check and
 // the layout of what changed (the event loop runs after each change); with the paint of the
 // changed region too in the "painted" cases. On screen, paints are merged per frame, however
 // many changes came in between.
-void updateOpenMonitor(benchmark::State &state)
+void updateOpenMonitor(benchmark::State &state, Change kind, bool painted)
 {
     BusyController &c = busy();
     MenuContentView view(*c.model, *c.actions, PopoverTab::monitor);
@@ -156,7 +147,6 @@ void updateOpenMonitor(benchmark::State &state)
     view.show();
     view.resize(MenuContentView::popoverWidth, view.heightForWidth(MenuContentView::popoverWidth));
     QCoreApplication::processEvents();
-    const bool painted = state.range(1) != 0;
     view.setUpdatesEnabled(painted);
     TrelvoEngine &engine = c.model->engine();
     // A new file for every lock, so the loop breaker's request rate never trips.
@@ -167,7 +157,7 @@ void updateOpenMonitor(benchmark::State &state)
     std::int64_t step = 0;
     bool holding = false;
     for (auto _ : state) {
-        const std::int64_t change = state.range(0) == mixed ? step % 3 : state.range(0);
+        const std::int64_t change = kind == mixed ? step % 3 : std::int64_t(kind);
         switch (change) {
         case activityEvent: c.model->activity().record(ActivityEvent::Kind::grant, "codex", file(step)); break;
         case lockTakenOrGiven:
@@ -190,12 +180,17 @@ void updateOpenMonitor(benchmark::State &state)
     }
     if (holding)
         engine.release(file(step - 1), QStringLiteral("codex"), std::nullopt);
-    state.SetLabel(std::string(changeName(state.range(0))) + (painted ? ", painted" : ""));
 }
-BENCHMARK(updateOpenMonitor)
-    ->ArgsProduct({{activityEvent, lockTakenOrGiven, agentPausedOrResumed, mixed}, {0, 1}})
-    ->Iterations(1000)
-    ->Unit(benchmark::kMicrosecond);
+#define TT_UPDATE_BENCH(name, kind, painted)                                                                           \
+    BENCHMARK_CAPTURE(updateOpenMonitor, name, kind, painted)->Iterations(1000)->Unit(benchmark::kMicrosecond)
+TT_UPDATE_BENCH(activityEvent, activityEvent, false);
+TT_UPDATE_BENCH(lockTakenOrGiven, lockTakenOrGiven, false);
+TT_UPDATE_BENCH(agentPausedOrResumed, agentPausedOrResumed, false);
+TT_UPDATE_BENCH(allInTurn, mixed, false);
+TT_UPDATE_BENCH(activityEventPainted, activityEvent, true);
+TT_UPDATE_BENCH(lockTakenOrGivenPainted, lockTakenOrGiven, true);
+TT_UPDATE_BENCH(agentPausedOrResumedPainted, agentPausedOrResumed, true);
+TT_UPDATE_BENCH(allInTurnPainted, mixed, true);
 
 } // namespace
 
