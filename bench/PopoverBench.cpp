@@ -120,12 +120,17 @@ void openTab(benchmark::State &state, PopoverTab tab)
 {
     BusyController &c = busy();
     for (auto _ : state) {
-        MenuContentView view(*c.model, *c.actions, tab);
-        view.setAttribute(Qt::WA_DontShowOnScreen);
-        view.show();
-        view.resize(MenuContentView::popoverWidth, view.heightForWidth(MenuContentView::popoverWidth));
+        auto view = std::make_unique<MenuContentView>(*c.model, *c.actions, tab);
+        view->setAttribute(Qt::WA_DontShowOnScreen);
+        view->show();
+        view->resize(MenuContentView::popoverWidth, view->heightForWidth(MenuContentView::popoverWidth));
         QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(view.grab().width());
+        benchmark::DoNotOptimize(view->grab().width());
+        // Closing is not part of opening.
+        state.PauseTiming();
+        view.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
     }
 }
 BENCHMARK_CAPTURE(openTab, monitor, PopoverTab::monitor)->Unit(benchmark::kMillisecond);
