@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimerEvent>
 
 namespace tt {
 
@@ -55,7 +56,38 @@ void PopoverButton::setBusy(bool busy)
     if (busy == m_busy)
         return;
     m_busy = busy;
+    updateSpin();
     update();
+}
+
+void PopoverButton::updateSpin()
+{
+    if (m_busy && isVisible()) {
+        if (!m_spin.isActive())
+            m_spin.start(50, this);
+    } else {
+        m_spin.stop();
+    }
+}
+
+void PopoverButton::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_spin.timerId())
+        return QAbstractButton::timerEvent(event);
+    m_angle = (m_angle + 30) % 360;
+    update();
+}
+
+void PopoverButton::showEvent(QShowEvent *event)
+{
+    QAbstractButton::showEvent(event);
+    updateSpin();
+}
+
+void PopoverButton::hideEvent(QHideEvent *event)
+{
+    QAbstractButton::hideEvent(event);
+    updateSpin();
 }
 
 void PopoverButton::setSymbolFrame(int edge)
@@ -144,7 +176,7 @@ void PopoverButton::paintEvent(QPaintEvent *)
         QPen pen(foreground, 2);
         pen.setCapStyle(Qt::RoundCap);
         painter.setPen(pen);
-        painter.drawArc(ring, 90 * 16, 270 * 16);
+        painter.drawArc(ring, (90 - m_angle) * 16, 270 * 16);
         return;
     }
 

@@ -3,6 +3,7 @@
 #include "widgets/Theme.h"
 
 #include <QAbstractButton>
+#include <QBasicTimer>
 
 #include <optional>
 
@@ -38,15 +39,22 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QMargins padding() const;
+    // The ring turns only while busy and visible.
+    void updateSpin();
     Kind m_kind;
     std::optional<QString> m_symbol;
     ColorRole m_tint = ColorRole::accent;
     Size m_size = Size::regular;
     bool m_busy = false;
     int m_symbolFrame = 18;
+    QBasicTimer m_spin;
+    int m_angle = 0;
 };
 
 } // namespace tt
