@@ -22,7 +22,6 @@ namespace tt {
 namespace {
 constexpr double agentInterval = 30;
 constexpr double lockInterval = 1;
-
 } // namespace
 
 MonitorTab::MonitorTab(AppModel &model, TrelvoActions &actions, int activityLimit, QWidget *parent)
@@ -33,7 +32,7 @@ MonitorTab::MonitorTab(AppModel &model, TrelvoActions &actions, int activityLimi
       m_lockTick(new TickTimer(model.clock(), lockInterval, this))
 {
     // Held locks and waiting requests are one list to the eye, kept as two so that a lock that
-    // comes or goes never moves the request rows below it.
+    // comes or goes leaves the list of request rows untouched.
     m_lockBox->setAttribute(Qt::WA_StaticContents);
     auto *lockList = new QVBoxLayout(m_lockBox);
     lockList->setContentsMargins(0, 0, 0, 0);
