@@ -109,6 +109,8 @@ bool startDemo(AppModel &model, const QStringList &arguments, const QString &roo
     // The demo agents and files show at once; the demo writes the project again as it starts.
     if (!writeDemoProject(model, root))
         return false;
+    // A quit while a step waits takes the controller down; the step must not resume into it.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { setStopping(); });
     if (animate)
         Task::start(animatedDemoLater(model, root));
     else
