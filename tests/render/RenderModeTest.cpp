@@ -12,6 +12,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 namespace tt {
 namespace {
 
@@ -176,7 +178,7 @@ TEST_F(RenderModeTest, AnOutputThatCannotBeWrittenStillEndsWithItsLineAndLeavesN
         QStringList arguments;
         QString line;
     };
-    const QList<Case> cases = {
+    QList<Case> cases = {
         {{QStringLiteral("--render-demo"), temp.filePath(QStringLiteral("missing/demo.gif"))},
          QStringLiteral("wrote ") + temp.filePath(QStringLiteral("missing/demo.gif")) +
              QStringLiteral(" (8 frames)\n")},
@@ -185,6 +187,15 @@ TEST_F(RenderModeTest, AnOutputThatCannotBeWrittenStillEndsWithItsLineAndLeavesN
         {{QStringLiteral("--render-ui"), temp.filePath(QStringLiteral("plain-file/renders"))},
          QStringLiteral("rendered to ") + temp.filePath(QStringLiteral("plain-file/renders")) + u'\n'},
     };
+    // A read-only folder stops only an ordinary user (CI runs as root).
+    const QString readOnly = temp.filePath(QStringLiteral("a-folder/read-only"));
+    if (::geteuid() != 0) {
+        QDir().mkpath(readOnly);
+        QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        cases.append({{QStringLiteral("--render-demo"), readOnly + QStringLiteral("/demo.gif")},
+                      QStringLiteral("wrote ") + readOnly + QStringLiteral("/demo.gif (8 frames)\n")});
+        cases.append({{QStringLiteral("--render-ui"), readOnly}, QStringLiteral("rendered to ") + readOnly + u'\n'});
+    }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
         const RenderRun run = render(c.arguments);
@@ -194,6 +205,11 @@ TEST_F(RenderModeTest, AnOutputThatCannotBeWrittenStillEndsWithItsLineAndLeavesN
     // Nothing was written anywhere, not even a temporary file.
     EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
               QStringList({QStringLiteral("a-folder"), QStringLiteral("home"), QStringLiteral("plain-file")}));
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(QDir(readOnly).isEmpty());
+        QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QDir(readOnly).removeRecursively();
+    }
     EXPECT_TRUE(QDir(temp.filePath(QStringLiteral("a-folder"))).isEmpty());
     EXPECT_EQ(test::readFile(temp.filePath(QStringLiteral("plain-file"))), QByteArrayLiteral("x"));
 }
