@@ -7,6 +7,7 @@
 #include "widgets/Theme.h"
 #include "widgets/TrelvoActions.h"
 
+#include "common/DesktopFakes.h"
 #include "common/ManualClock.h"
 
 #include <benchmark/benchmark.h>
@@ -19,32 +20,11 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
 using namespace tt;
-
-class NoPower final : public PowerInhibitor
-{
-public:
-    Result inhibit(const QString &) override { return {::open("/dev/null", O_RDONLY | O_CLOEXEC), {}}; }
-    void release(int fd) override
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-class SilentNotifications final : public NotificationSink
-{
-public:
-    bool hasService() override { return false; }
-    void notify(const QString &, const QString &) override {}
-    void launch(const QString &, const QStringList &) override {}
-};
 
 // A controller with 100 snapshots, 50 held locks each with one waiter, 20 running agents and a
 // full activity log (the log keeps its newest 200 of the 500 events recorded).
@@ -64,12 +44,7 @@ struct BusyController {
         options.headless = true;
         options.dataDir = dir.path() + "/data";
         options.port = 50412;
-        AppModel::Platform platform;
-        platform.clock = &clock;
-        platform.processes = std::make_shared<const ProcSource>(dir.path() + "/proc");
-        platform.power = std::make_shared<NoPower>();
-        platform.notifications = std::make_shared<SilentNotifications>();
-        model = std::make_unique<AppModel>(options, platform);
+        model = std::make_unique<AppModel>(options, test::fakeDesktopPlatform(clock, dir.path() + "/proc"));
         actions = std::make_unique<TrelvoActions>(*model);
 
         const QString work = dir.path() + "/work/src/module";

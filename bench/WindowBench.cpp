@@ -9,6 +9,7 @@
 #include "window/LocksPane.h"
 #include "window/MainWindow.h"
 
+#include "common/DesktopFakes.h"
 #include "common/ManualClock.h"
 
 #include <benchmark/benchmark.h>
@@ -21,33 +22,12 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
 using namespace tt;
 using namespace tt::win;
-
-class NoPower final : public PowerInhibitor
-{
-public:
-    Result inhibit(const QString &) override { return {::open("/dev/null", O_RDONLY | O_CLOEXEC), {}}; }
-    void release(int fd) override
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-class SilentNotifications final : public NotificationSink
-{
-public:
-    bool hasService() override { return false; }
-    void notify(const QString &, const QString &) override {}
-    void launch(const QString &, const QStringList &) override {}
-};
 
 constexpr int kActivityLines = 5000;
 
@@ -70,12 +50,7 @@ struct BusyController {
         options.headless = true;
         options.dataDir = dir.path() + "/data";
         options.port = 50413;
-        AppModel::Platform platform;
-        platform.clock = &clock;
-        platform.processes = std::make_shared<const ProcSource>(dir.path() + "/proc");
-        platform.power = std::make_shared<NoPower>();
-        platform.notifications = std::make_shared<SilentNotifications>();
-        model = std::make_unique<AppModel>(options, platform);
+        model = std::make_unique<AppModel>(options, test::fakeDesktopPlatform(clock, dir.path() + "/proc"));
         actions = std::make_unique<TrelvoActions>(*model);
 
         const QString work = dir.path() + "/work/src/module";

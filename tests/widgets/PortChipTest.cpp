@@ -31,12 +31,12 @@ TEST_F(PortChipTest, StartingShowsTheConfiguredPortAndAGreyDot)
 TEST_F(PortChipTest, ListeningShowsTheListeningPortAndFollowsTheState)
 {
     options.port = test::freeLoopbackPort();
-    AppModel &model = makeModel();
-    PortChip chip(model);
-    model.start();
-    ASSERT_TRUE(test::waitUntil([&] { return model.serverState().kind == ServerState::Kind::listening; }));
-    EXPECT_EQ(chip.shownPort(), model.serverState().port);
-    EXPECT_EQ(chip.labelText(), QStringLiteral("127.0.0.1:") + QString::number(model.serverState().port));
+    AppModel &app = makeModel();
+    PortChip chip(app);
+    app.start();
+    ASSERT_TRUE(test::waitUntil([&] { return app.serverState().kind == ServerState::Kind::listening; }));
+    EXPECT_EQ(chip.shownPort(), app.serverState().port);
+    EXPECT_EQ(chip.labelText(), QStringLiteral("127.0.0.1:") + QString::number(app.serverState().port));
     EXPECT_EQ(dotOf(chip)->state().kind, ServerState::Kind::listening);
 }
 
@@ -45,10 +45,10 @@ TEST_F(PortChipTest, AFailedServerShowsARedDotAndCopiesTheConfiguredPort)
     QTcpServer occupant;
     ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, test::freeLoopbackPort()));
     options.port = occupant.serverPort();
-    AppModel &model = makeModel();
-    PortChip chip(model);
-    model.start();
-    ASSERT_TRUE(test::waitUntil([&] { return model.serverState().kind == ServerState::Kind::failed; }));
+    AppModel &app = makeModel();
+    PortChip chip(app);
+    app.start();
+    ASSERT_TRUE(test::waitUntil([&] { return app.serverState().kind == ServerState::Kind::failed; }));
     EXPECT_EQ(dotOf(chip)->state().kind, ServerState::Kind::failed);
     const QString port = QString::number(occupant.serverPort());
     EXPECT_EQ(chip.labelText(), QStringLiteral("127.0.0.1:") + port);
@@ -86,8 +86,8 @@ TEST_F(PortChipTest, ASecondCopyIsClearedByTheFirstWait)
 
 TEST_F(PortChipTest, AClickOrSpaceCopiesAndAPendingWaitOutlivesTheChip)
 {
-    AppModel &model = makeModel();
-    auto chip = std::make_unique<PortChip>(model);
+    AppModel &app = makeModel();
+    auto chip = std::make_unique<PortChip>(app);
     chip->resize(chip->sizeHint());
     const QPointF inside(chip->width() / 2.0, chip->height() / 2.0);
     QMouseEvent press(QEvent::MouseButtonPress, inside, inside, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);

@@ -12,40 +12,40 @@ using TrelvoActionsTest = test::WidgetTest;
 
 TEST_F(TrelvoActionsTest, ResetIsEnabledOnlyWhileTrippedAndReArms)
 {
-    AppModel &model = makeModel();
-    TrelvoActions actions(model);
+    AppModel &app = makeModel();
+    TrelvoActions actions(app);
     QAction *reset = actions.resetTrelvo();
     EXPECT_FALSE(reset->isEnabled());
 
-    trip(model.engine());
+    trip(app.engine());
     EXPECT_TRUE(reset->isEnabled());
 
     reset->trigger();
-    EXPECT_FALSE(model.engine().isTripped());
+    EXPECT_FALSE(app.engine().isTripped());
     EXPECT_FALSE(reset->isEnabled());
 
-    trip(model.engine());
+    trip(app.engine());
     EXPECT_TRUE(reset->isEnabled());
-    model.engine().reset(); // a reset from elsewhere (the banner's button) disables it too
+    app.engine().reset(); // a reset from elsewhere (the banner's button) disables it too
     EXPECT_FALSE(reset->isEnabled());
 }
 
 TEST_F(TrelvoActionsTest, ActionsBuiltWhileTrippedStartEnabled)
 {
-    AppModel &model = makeModel();
-    trip(model.engine());
-    TrelvoActions actions(model);
+    AppModel &app = makeModel();
+    trip(app.engine());
+    TrelvoActions actions(app);
     EXPECT_TRUE(actions.resetTrelvo()->isEnabled());
 }
 
 TEST_F(TrelvoActionsTest, CopyAndOpenUseTheDesktopLayers)
 {
-    AppModel &model = makeModel();
-    TrelvoActions actions(model);
+    AppModel &app = makeModel();
+    TrelvoActions actions(app);
     actions.copySafetyPrompt()->trigger();
     EXPECT_EQ(clipboard.texts, QStringList{safetyPromptText()});
     actions.openSnapshotsFolder()->trigger();
-    EXPECT_EQ(fileManager.opened, QStringList{model.snapshots().directory()});
+    EXPECT_EQ(fileManager.opened, QStringList{app.snapshots().directory()});
 }
 
 TEST_F(TrelvoActionsTest, WindowSettingsAndQuitAreRequests)
