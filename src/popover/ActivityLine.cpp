@@ -4,6 +4,7 @@
 #include "popover/PopoverStyle.h"
 #include "widgets/ActivityKindStyle.h"
 #include "widgets/ElidedLabel.h"
+#include "widgets/PathText.h"
 #include "widgets/Theme.h"
 
 #include <QBoxLayout>

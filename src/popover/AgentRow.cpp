@@ -9,6 +9,7 @@
 #include "popover/SymbolView.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/LogoView.h"
+#include "widgets/PathText.h"
 #include "widgets/Pill.h"
 #include "widgets/Uptime.h"
 

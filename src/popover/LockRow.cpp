@@ -7,6 +7,7 @@
 #include "popover/ThinProgressBar.h"
 #include "widgets/AgentBadge.h"
 #include "widgets/ElidedLabel.h"
+#include "widgets/PathText.h"
 
 #include <QBoxLayout>
 #include <QLabel>

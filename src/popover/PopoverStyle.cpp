@@ -23,28 +23,4 @@ void setTextColor(QWidget *widget, ColorRole role, qreal opacity)
     widget->setPalette(palette);
 }
 
-QString lastPathComponent(const QString &path)
-{
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
-        trimmed.chop(1);
-    const qsizetype slash = trimmed.lastIndexOf(u'/');
-    if (slash < 0 || slash == trimmed.size() - 1)
-        return trimmed;
-    return trimmed.mid(slash + 1);
-}
-
-QString parentPath(const QString &path)
-{
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
-        trimmed.chop(1);
-    const qsizetype slash = trimmed.lastIndexOf(u'/');
-    if (slash < 0)
-        return QString();
-    if (slash == 0)
-        return QStringLiteral("/");
-    return trimmed.left(slash);
-}
-
 } // namespace tt

@@ -5,6 +5,7 @@
 #include "popover/SymbolView.h"
 #include "widgets/AgentBadge.h"
 #include "widgets/ElidedLabel.h"
+#include "widgets/PathText.h"
 
 #include <QBoxLayout>
 #include <QLabel>

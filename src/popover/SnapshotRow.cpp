@@ -9,6 +9,7 @@
 #include "server/AppModel.h"
 #include "widgets/AgentBadge.h"
 #include "widgets/ElidedLabel.h"
+#include "widgets/PathText.h"
 #include "widgets/RelativeDate.h"
 
 #include <QBoxLayout>

@@ -5,6 +5,7 @@
 #include "popover/PopoverStyle.h"
 #include "popover/SymbolView.h"
 #include "server/AppModel.h"
+#include "widgets/PathText.h"
 #include "widgets/PhaseStyle.h"
 #include "widgets/TrelvoActions.h"
 

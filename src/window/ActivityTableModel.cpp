@@ -3,6 +3,7 @@
 #include "agents/AgentLogo.h"
 #include "core/Localization.h"
 #include "widgets/ActivityKindStyle.h"
+#include "widgets/PathText.h"
 #include "widgets/Theme.h"
 #include "window/CellText.h"
 #include "window/PaneIcons.h"

@@ -11,30 +11,6 @@ QString logTimeText(const QDateTime &at)
     return posix.toString(at.toLocalTime().time(), QStringLiteral("HH:mm:ss"));
 }
 
-QString lastPathComponent(const QString &path)
-{
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
-        trimmed.chop(1);
-    const qsizetype slash = trimmed.lastIndexOf(u'/');
-    if (slash < 0 || trimmed.size() == 1)
-        return trimmed;
-    return trimmed.mid(slash + 1);
-}
-
-QString parentPath(const QString &path)
-{
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
-        trimmed.chop(1);
-    const qsizetype slash = trimmed.lastIndexOf(u'/');
-    if (slash < 0)
-        return {};
-    if (slash == 0)
-        return QStringLiteral("/");
-    return trimmed.left(slash);
-}
-
 QString oneLine(const QString &text)
 {
     QString out;

@@ -9,10 +9,6 @@ namespace tt::win {
 
 // "HH:mm:ss" in the local time zone, 24-hour clock, whatever the interface language.
 QString logTimeText(const QDateTime &at);
-// The last component of a path ("/a/b/c.txt" gives "c.txt"; "/" and "" stay as they are).
-QString lastPathComponent(const QString &path);
-// The path without its last component ("/a/b/c.txt" gives "/a/b").
-QString parentPath(const QString &path);
 // One line for a cell: line breaks and other control characters become visible marks, so a
 // hostile file name can never make a row taller than the others.
 QString oneLine(const QString &text);

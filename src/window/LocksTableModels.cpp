@@ -2,6 +2,7 @@
 
 #include "core/Config.h"
 #include "core/Localization.h"
+#include "widgets/PathText.h"
 #include "widgets/Theme.h"
 #include "window/CellText.h"
 #include "window/PaneIcons.h"

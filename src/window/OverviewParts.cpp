@@ -6,6 +6,7 @@
 #include "widgets/ActivityKindStyle.h"
 #include "widgets/Card.h"
 #include "widgets/ElidedLabel.h"
+#include "widgets/PathText.h"
 #include "widgets/PhaseStyle.h"
 #include "window/CellText.h"
 #include "window/PaneIcons.h"

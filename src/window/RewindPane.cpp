@@ -3,6 +3,7 @@
 #include "core/Localization.h"
 #include "server/AppModel.h"
 #include "widgets/FileManager.h"
+#include "widgets/PathText.h"
 #include "widgets/Theme.h"
 #include "window/CellDelegates.h"
 #include "window/CellText.h"

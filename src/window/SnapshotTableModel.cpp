@@ -2,6 +2,7 @@
 
 #include "core/Config.h"
 #include "core/Localization.h"
+#include "widgets/PathText.h"
 #include "widgets/RelativeDate.h"
 #include "widgets/Theme.h"
 #include "window/CellText.h"
