@@ -24,11 +24,6 @@ QString ActivityLine::mainTextOf(const ActivityEvent &event)
     return event.agent;
 }
 
-bool ActivityLine::showsFileName(ActivityEvent::Kind kind)
-{
-    return kind != ActivityEvent::Kind::trip && kind != ActivityEvent::Kind::reset;
-}
-
 ActivityLine::ActivityLine(const ActivityEvent &event, QWidget *parent) : QWidget(parent), m_event(event)
 {
     build();
@@ -55,7 +50,7 @@ void ActivityLine::build()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
 
-    auto *time = new QLabel(m_event.at.toLocalTime().toString(QStringLiteral("HH:mm:ss")), this);
+    auto *time = new QLabel(activityTimeText(m_event.at), this);
     time->setObjectName(QStringLiteral("time"));
     time->setFont(font);
     setTextColor(time, ColorRole::tertiaryLabel);
@@ -83,7 +78,7 @@ void ActivityLine::build()
         row->addWidget(text, 0, Qt::AlignTop);
     }
 
-    if (showsFileName(m_event.kind)) {
+    if (activityNamesFile(m_event.kind)) {
         auto *file = new ElidedLabel(lastPathComponent(m_event.file), Qt::ElideRight, this);
         file->setObjectName(QStringLiteral("file"));
         file->setFont(font);

@@ -24,8 +24,6 @@ public:
 
     // The main text of an event: the trip's detail (else its file), everyone else's agent.
     static QString mainTextOf(const ActivityEvent &event);
-    // Whether the line names the file: every kind but trip and reset.
-    static bool showsFileName(ActivityEvent::Kind kind);
 
 private:
     void build();

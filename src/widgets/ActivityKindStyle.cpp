@@ -1,5 +1,7 @@
 #include "widgets/ActivityKindStyle.h"
 
+#include <QLocale>
+
 namespace tt {
 
 QString activityKindLabel(ActivityEvent::Kind kind)
@@ -22,6 +24,17 @@ ColorRole activityKindColor(ActivityEvent::Kind kind)
     case Kind::rewind: return ColorRole::blue;
     }
     return ColorRole::secondaryLabel;
+}
+
+bool activityNamesFile(ActivityEvent::Kind kind)
+{
+    return kind != ActivityEvent::Kind::trip && kind != ActivityEvent::Kind::reset;
+}
+
+QString activityTimeText(const QDateTime &at)
+{
+    static const QLocale posix(QLocale::C);
+    return posix.toString(at.toLocalTime().time(), QStringLiteral("HH:mm:ss"));
 }
 
 } // namespace tt

@@ -24,11 +24,11 @@ QVariant ActivityTableModel::data(const QModelIndex &index, int role) const
     if (role == searchTextRole)
         return searchText(e);
     const Theme &theme = Theme::current();
-    const bool noFile = e.kind == ActivityEvent::Kind::trip || e.kind == ActivityEvent::Kind::reset;
+    const bool noFile = !activityNamesFile(e.kind);
     switch (index.column()) {
     case TimeColumn:
         if (role == Qt::DisplayRole)
-            return logTimeText(e.at);
+            return activityTimeText(e.at);
         if (role == Qt::ForegroundRole)
             return theme.color(ColorRole::secondaryLabel);
         break;

@@ -1,15 +1,6 @@
 #include "window/CellText.h"
 
-#include <QLocale>
-#include <QTimeZone>
-
 namespace tt::win {
-
-QString logTimeText(const QDateTime &at)
-{
-    static const QLocale posix(QLocale::C);
-    return posix.toString(at.toLocalTime().time(), QStringLiteral("HH:mm:ss"));
-}
 
 QString oneLine(const QString &text)
 {

@@ -1,14 +1,11 @@
 #pragma once
 
-#include <QDateTime>
 #include <QString>
 
 namespace tt::win {
 
 // Texts the panes put in their cells and lines.
 
-// "HH:mm:ss" in the local time zone, 24-hour clock, whatever the interface language.
-QString logTimeText(const QDateTime &at);
 // One line for a cell: line breaks and other control characters become visible marks, so a
 // hostile file name can never make a row taller than the others.
 QString oneLine(const QString &text);

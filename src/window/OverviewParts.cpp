@@ -268,7 +268,7 @@ OverviewActivityLine::OverviewActivityLine(const ActivityEvent &event, QWidget *
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    auto *time = new QLabel(logTimeText(event.at), this);
+    auto *time = new QLabel(activityTimeText(event.at), this);
     time->setFont(font);
     tint(time, ColorRole::tertiaryLabel);
     layout->addWidget(time, 0, Qt::AlignBaseline);
