@@ -56,45 +56,51 @@ void applyRenderLook()
     QApplication::setFont(Theme::current().font(TextStyle::body));
 }
 
-std::optional<QImage> render(AppModel &model, PopoverTab tab, const std::optional<QString> &caption)
+RenderScene::RenderScene(AppModel &model, PopoverTab tab, const std::optional<QString> &caption) : m_actions(model)
 {
-    TrelvoActions actions(model);
-    QWidget root;
-    root.setAttribute(Qt::WA_DontShowOnScreen);
-    root.setAttribute(Qt::WA_StyledBackground, false);
-    root.setAutoFillBackground(true);
-    QPalette palette = root.palette();
+    m_root.setAttribute(Qt::WA_DontShowOnScreen);
+    m_root.setAutoFillBackground(true);
+    QPalette palette = m_root.palette();
     palette.setColor(QPalette::Window, Theme::current().color(ColorRole::windowBackground));
-    root.setPalette(palette);
+    m_root.setPalette(palette);
 
-    auto *stack = new QVBoxLayout(&root);
+    auto *stack = new QVBoxLayout(&m_root);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     if (caption)
-        stack->addWidget(new DemoChrome(model, *caption, &root), 0, Qt::AlignHCenter);
-    auto *content = new MenuContentView(model, actions, tab, false, &root);
-    stack->addWidget(content);
+        stack->addWidget(new DemoChrome(model, *caption, &m_root), 0, Qt::AlignHCenter);
+    stack->addWidget(new MenuContentView(model, m_actions, tab, false, &m_root));
 
     // Sizes are given by resize(): the offscreen platform has no size hints for a top-level.
-    root.resize(popoverWidth, popoverWidth);
-    root.show(); // never mapped: WA_DontShowOnScreen; views start as they would when shown
-    settleLayout(root);
-    const int height = root.hasHeightForWidth() ? stack->totalHeightForWidth(popoverWidth) : root.sizeHint().height();
-    if (height <= 0)
-        return std::nullopt;
-    root.resize(popoverWidth, height);
-    settleLayout(root);
+    m_root.resize(popoverWidth, popoverWidth);
+    m_root.show(); // never mapped: WA_DontShowOnScreen; views start as they would when shown
+    settleLayout(m_root);
+    m_height = m_root.hasHeightForWidth() ? stack->totalHeightForWidth(popoverWidth) : m_root.sizeHint().height();
+    if (m_height > 0) {
+        m_root.resize(popoverWidth, m_height);
+        settleLayout(m_root);
+    }
+}
 
-    const QSize pixels(int(popoverWidth * renderScale), int(height * renderScale));
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+std::optional<QImage> RenderScene::draw()
+{
+    if (m_height <= 0)
+        return std::nullopt;
+    QImage image(QSize(int(popoverWidth * renderScale), int(m_height * renderScale)),
+                 QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return std::nullopt;
     image.setDevicePixelRatio(renderScale);
     image.fill(Theme::current().color(ColorRole::windowBackground));
-    root.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    root.hide();
+    m_root.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     image.setDevicePixelRatio(1.0);
     return image;
+}
+
+std::optional<QImage> render(AppModel &model, PopoverTab tab, const std::optional<QString> &caption)
+{
+    RenderScene scene(model, tab, caption);
+    return scene.draw();
 }
 
 bool savePNG(const QImage &image, const QString &path)

@@ -8,6 +8,7 @@
 #include "render/DemoChrome.h"
 #include "render/DemoProject.h"
 #include "render/OffscreenRender.h"
+#include "render/Script.h"
 #include "server/AppModel.h"
 #include "widgets/Theme.h"
 #include "widgets/TrelvoActions.h"
@@ -16,6 +17,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 
 namespace tt {
@@ -89,6 +92,24 @@ TEST_F(OffscreenRenderTest, ACaptionPutsTheChromeAboveAndALongOneGrowsOnlyItsBar
         // The strip's status label counts the four demo agents.
         EXPECT_EQ(strip->accessibleName(), QStringLiteral("TaviTrelvo, 4 agents"));
     }
+}
+
+TEST_F(OffscreenRenderTest, ATabThatFitsIsDrawnWithoutAScrollBar)
+{
+    // Seven snapshots: the Rewind tab grows past the height it first takes, and the popover
+    // widens its scroll area only once it sees that, on a later turn of the event loop.
+    const auto project = makeDemoProject(harness.model(), harness.root);
+    ASSERT_TRUE(project.has_value());
+    ASSERT_TRUE(test::runToEnd(Script::flipFlop(harness.model(), *project, 0), harness.clock));
+    ASSERT_GE(harness.model().snapshots().records().size(), 5);
+
+    RenderScene scene(harness.model(), PopoverTab::rewind);
+    const auto *scroll = scene.root().findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_NE(scroll->widget(), nullptr);
+    EXPECT_LT(scroll->widget()->height(), 750); // it does fit
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_EQ(scroll->widget()->width(), scroll->viewport()->width());
 }
 
 TEST_F(OffscreenRenderTest, PicturesStayLightWhateverTheDesktopUses)
