@@ -1,9 +1,9 @@
-#include "window/Relaunch.h"
+#include "core/Relaunch.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 
-namespace tt::win {
+namespace tt {
 
 RelaunchCommand relaunchCommand(const QString &program, const QStringList &argv, qint64 pid)
 {
@@ -55,16 +55,4 @@ void Relauncher::setCurrent(Relauncher *relauncher)
     g_current = relauncher;
 }
 
-bool applyLanguageAndRelaunch(AppLanguage language)
-{
-    language.store();
-    const RelaunchCommand command = relaunchCommand(QCoreApplication::applicationFilePath(),
-                                                    QCoreApplication::arguments(), QCoreApplication::applicationPid());
-    Relauncher &relauncher = Relauncher::current();
-    if (!relauncher.startDetached(command))
-        return false;
-    relauncher.quit();
-    return true;
-}
-
-} // namespace tt::win
+} // namespace tt

@@ -1,13 +1,11 @@
 #pragma once
 
-#include "core/Localization.h"
-
 #include <QString>
 #include <QStringList>
 
-namespace tt::win {
+namespace tt {
 
-// What restarts the program after a language change. The new process gets the old one's pid
+// What restarts the program (after a language change). The new process gets the old one's pid
 // after --wait-for-pid and waits (bounded) until that process has ended before it starts.
 struct RelaunchCommand {
     QString program;
@@ -22,7 +20,8 @@ inline const QString waitForPidOption = QStringLiteral("--wait-for-pid");
 // --wait-for-pid and `pid`. Everything else (the demo and window options) is left behind.
 RelaunchCommand relaunchCommand(const QString &program, const QStringList &argv, qint64 pid);
 
-// Starts processes and ends this one; a double in tests.
+// Starts processes and ends this one; a double in tests. AppLanguage::applyAndRelaunch() uses
+// it with relaunchCommand() for this process.
 class Relauncher
 {
 public:
@@ -35,8 +34,4 @@ public:
     static void setCurrent(Relauncher *relauncher);
 };
 
-// Stores the language, starts the new instance and quits. When the new instance cannot be
-// started this one keeps running (the choice applies at the next start); returns false then.
-bool applyLanguageAndRelaunch(AppLanguage language);
-
-} // namespace tt::win
+} // namespace tt

@@ -8,7 +8,6 @@
 #include "widgets/Theme.h"
 #include "window/CellText.h"
 #include "window/FormSection.h"
-#include "window/Relaunch.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -179,7 +178,7 @@ void SettingsWindow::languagePicked(int index)
     const auto language = AppLanguage::fromRawValue(m_language->itemData(index).toString());
     if (!language || *language == AppLanguage::current())
         return;
-    if (!applyLanguageAndRelaunch(*language)) {
+    if (!language->applyAndRelaunch()) {
         // Nothing was started: this instance keeps running; the choice applies at the next start.
         m_language->setToolTip(L("TaviTrelvo could not restart. The language changes at the next start."));
     }

@@ -1,7 +1,7 @@
 #include "WindowFixture.h"
+#include "common/RecordingRelauncher.h"
 
 #include "widgets/Switch.h"
-#include "window/Relaunch.h"
 #include "window/SettingsWindow.h"
 
 #include <QComboBox>
@@ -10,51 +10,6 @@
 
 namespace tt::test {
 namespace {
-
-class RecordingRelauncher final : public Relauncher
-{
-public:
-    bool startDetached(const RelaunchCommand &command) override
-    {
-        started << command;
-        return canStart;
-    }
-    void quit() override { ++quits; }
-
-    QList<RelaunchCommand> started;
-    int quits = 0;
-    bool canStart = true;
-};
-
-TEST(RelaunchCommandTest, ForwardsOnlyTheServerOptionsAndWaitsForTheOldProcess)
-{
-    const QString program = QStringLiteral("/opt/tavitrelvo/bin/tavitrelvo");
-    const struct {
-        QStringList argv;
-        QStringList forwarded;
-    } cases[] = {
-        {{"tavitrelvo"}, {}},
-        {{"tavitrelvo", "--data-dir", "/tmp/d", "--port", "50123", "--lock-ttl", "90", "--no-notify"},
-         {"--data-dir", "/tmp/d", "--port", "50123", "--lock-ttl", "90", "--no-notify"}},
-        {{"tavitrelvo", "--preferred-port", "49200"}, {"--preferred-port", "49200"}},
-        // Window, demo and render options stay behind.
-        {{"tavitrelvo", "--pane", "rewind", "--settings", "--background", "--demo", "--port", "50123"},
-         {"--port", "50123"}},
-        // A value that looks like an option is still the value.
-        {{"tavitrelvo", "--data-dir", "--no-notify"}, {"--data-dir", "--no-notify"}},
-        // A trailing option without its value is dropped, as at launch.
-        {{"tavitrelvo", "--no-notify", "--port"}, {"--no-notify"}},
-        // An earlier relaunch's wait is not carried on.
-        {{"tavitrelvo", "--wait-for-pid", "77", "--port", "50123"}, {"--port", "50123"}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.argv.join(u' ').toStdString());
-        const RelaunchCommand command = relaunchCommand(program, c.argv, 4242);
-        EXPECT_EQ(command.program, program);
-        EXPECT_EQ(command.arguments,
-                  (c.forwarded + QStringList{QStringLiteral("--wait-for-pid"), QStringLiteral("4242")}));
-    }
-}
 
 class SettingsTest : public WindowTest
 {
@@ -167,14 +122,6 @@ TEST_F(SettingsTest, PickingALanguageStoresItAndRelaunchesOurselves)
     EXPECT_EQ(command.arguments.mid(command.arguments.size() - 2),
               (QStringList{QStringLiteral("--wait-for-pid"), QString::number(QCoreApplication::applicationPid())}));
     EXPECT_EQ(relauncher.quits, 1);
-}
-
-TEST_F(SettingsTest, ARelaunchThatCannotStartKeepsThisInstanceRunning)
-{
-    relauncher.canStart = false;
-    EXPECT_FALSE(applyLanguageAndRelaunch(AppLanguage(AppLanguage::ko)));
-    EXPECT_EQ(AppLanguage::current(), AppLanguage(AppLanguage::ko));
-    EXPECT_EQ(relauncher.quits, 0);
 }
 
 } // namespace
