@@ -45,6 +45,8 @@ void forceOffscreenPlatform()
 
 void applyRenderLook()
 {
+    // The pictures' widgets come and go; none of them is a window the render lives for.
+    QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     static const bool fontsRegistered = [] {
         Theme::registerFonts();
@@ -80,6 +82,12 @@ RenderScene::RenderScene(AppModel &model, PopoverTab tab, const std::optional<QS
         m_root.resize(popoverWidth, m_height);
         settleLayout(m_root);
     }
+}
+
+RenderScene::~RenderScene()
+{
+    // Hidden before it goes: a shown top-level that is destroyed counts as the last window closed.
+    m_root.hide();
 }
 
 std::optional<QImage> RenderScene::draw()

@@ -32,6 +32,7 @@ class RenderScene
 {
 public:
     RenderScene(AppModel &model, PopoverTab tab, const std::optional<QString> &caption = std::nullopt);
+    ~RenderScene();
     RenderScene(const RenderScene &) = delete;
     RenderScene &operator=(const RenderScene &) = delete;
 
