@@ -1,5 +1,6 @@
 #include "app/ApplicationMode.h"
 
+#include "app/DesktopLook.h"
 #include "app/InstanceSocket.h"
 #include "app/LaunchArguments.h"
 #include "app/PortFileExitHook.h"
@@ -9,7 +10,6 @@
 #include "core/Localization.h"
 #include "render/LiveDemos.h"
 #include "server/AppModel.h"
-#include "widgets/Theme.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -58,8 +58,7 @@ int runApplication(int argc, char **argv, const LaunchOptions &options, AppModel
     pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
     QObject::connect(&watcher, &SignalWatcher::received, &app, &QCoreApplication::quit);
 
-    Theme::registerFonts();
-    Theme::current().followPalette(QGuiApplication::palette());
+    applyDesktopLook();
 
     AppModel controller(options);
     model = &controller;
