@@ -8,6 +8,7 @@
 #include "popover/SetupTab.h"
 #include "popover/SymbolView.h"
 #include "server/AppModel.h"
+#include "widgets/Divider.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/PhaseStyle.h"
 #include "widgets/PortChip.h"
@@ -32,17 +33,6 @@ const QString versionNumber = QStringLiteral("1.1.1");
 constexpr int popoverActivityLimit = 12;
 constexpr int windowActivityLimit = 60;
 constexpr int windowMinHeight = 520;
-
-QWidget *divider(QWidget *parent)
-{
-    auto *line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, Theme::current().color(ColorRole::quaternaryLabel));
-    line->setPalette(palette);
-    return line;
-}
 
 PopoverButton *footerButton(const QString &text, QWidget *parent)
 {
@@ -148,7 +138,7 @@ MenuContentView::MenuContentView(AppModel &model, TrelvoActions &actions, Popove
     pickerLine->setContentsMargins(12, 0, 12, 10);
     pickerLine->addWidget(m_picker);
     column->addLayout(pickerLine);
-    column->addWidget(divider(this));
+    column->addWidget(makeDivider(this));
 
     std::optional<int> limit;
     if (!inWindow) {
@@ -166,7 +156,7 @@ MenuContentView::MenuContentView(AppModel &model, TrelvoActions &actions, Popove
     contentLayout->setSpacing(0);
     m_scroll->setWidget(m_content);
     column->addWidget(m_scroll, 1);
-    column->addWidget(divider(this));
+    column->addWidget(makeDivider(this));
     column->addWidget(buildFooter());
 
     if (inWindow)

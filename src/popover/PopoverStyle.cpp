@@ -14,13 +14,4 @@ QLabel *styledLabel(const QString &text, TextStyle style, ColorRole color, FontD
     return label;
 }
 
-void setTextColor(QWidget *widget, ColorRole role, qreal opacity)
-{
-    QPalette palette = widget->palette();
-    const QColor color = Theme::current().color(role, opacity);
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
-}
-
 } // namespace tt

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/TextColor.h"
 #include "widgets/Theme.h"
 
 #include <QString>
@@ -14,7 +15,5 @@ namespace tt {
 // Texts of the popover in one call: font by text style, colour by role.
 QLabel *styledLabel(const QString &text, TextStyle style, ColorRole color, FontDesign design = FontDesign::standard,
                     std::optional<QFont::Weight> weight = {}, QWidget *parent = nullptr);
-// A label's text colour (its palette's window text).
-void setTextColor(QWidget *widget, ColorRole role, qreal opacity = 1.0);
 
 } // namespace tt

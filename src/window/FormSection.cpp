@@ -1,5 +1,6 @@
 #include "window/FormSection.h"
 
+#include "widgets/Divider.h"
 #include "widgets/RoundedPanel.h"
 #include "widgets/Theme.h"
 
@@ -48,13 +49,7 @@ void FormSection::addDividerIfNeeded()
 {
     if (m_rowCount++ == 0)
         return;
-    auto *line = new QFrame(this);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, Theme::current().color(ColorRole::quaternaryLabel));
-    line->setPalette(palette);
-    m_rows->addWidget(line);
+    m_rows->addWidget(makeDivider(this));
 }
 
 void FormSection::addRow(QWidget *row)

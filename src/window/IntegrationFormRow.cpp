@@ -4,6 +4,7 @@
 #include "core/Localization.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/Switch.h"
+#include "widgets/TextColor.h"
 #include "widgets/Theme.h"
 #include "window/CellText.h"
 #include "window/PaneIcons.h"
@@ -33,13 +34,6 @@ QPixmap greyed(const QPixmap &pixmap)
     return out;
 }
 
-void tint(QLabel *label, ColorRole role)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::current().color(role));
-    label->setPalette(palette);
-}
-
 } // namespace
 
 IntegrationFormRow::IntegrationFormRow(IntegrationTarget target, QWidget *parent) : QWidget(parent), m_target(target)
@@ -64,7 +58,7 @@ IntegrationFormRow::IntegrationFormRow(IntegrationTarget target, QWidget *parent
     nameLine->addWidget(name);
     m_notInstalled = new QLabel(L("Not installed"), this);
     m_notInstalled->setFont(theme.font(TextStyle::caption));
-    tint(m_notInstalled, ColorRole::tertiaryLabel);
+    setTextColor(m_notInstalled, ColorRole::tertiaryLabel);
     nameLine->addWidget(m_notInstalled);
     nameLine->addStretch(1);
     texts->addLayout(nameLine);
@@ -82,7 +76,7 @@ IntegrationFormRow::IntegrationFormRow(IntegrationTarget target, QWidget *parent
     m_error = new QLabel(this);
     m_error->setWordWrap(true);
     m_error->setFont(theme.font(TextStyle::caption));
-    tint(m_error, ColorRole::red);
+    setTextColor(m_error, ColorRole::red);
     m_error->hide();
     outer->addWidget(m_error);
 

@@ -3,6 +3,8 @@
 #include "agents/IntegrationTarget.h"
 #include "core/Localization.h"
 #include "server/AppModel.h"
+#include "widgets/Divider.h"
+#include "widgets/TextColor.h"
 #include "widgets/Theme.h"
 #include "window/OverviewParts.h"
 #include "window/PaneEmpty.h"
@@ -20,23 +22,10 @@ namespace tt::win {
 
 namespace {
 
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, Theme::current().color(ColorRole::quaternaryLabel));
-    line->setPalette(palette);
-    return line;
-}
-
 QLabel *tinted(const QString &text, ColorRole role, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::current().color(role));
-    label->setPalette(palette);
+    setTextColor(label, role);
     return label;
 }
 
@@ -156,7 +145,7 @@ void OverviewPane::refreshAgents()
     for (qsizetype i = 0; i < agents.size(); ++i) {
         lines->addWidget(new AgentLine(agents[i], m_agentsBox));
         if (agents[i].pid != agents.last().pid)
-            lines->addWidget(divider(m_agentsBox));
+            lines->addWidget(makeDivider(m_agentsBox));
     }
 }
 

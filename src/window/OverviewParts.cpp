@@ -8,6 +8,7 @@
 #include "widgets/ElidedLabel.h"
 #include "widgets/PathText.h"
 #include "widgets/PhaseStyle.h"
+#include "widgets/TextColor.h"
 #include "window/CellText.h"
 #include "window/PaneIcons.h"
 
@@ -20,13 +21,6 @@
 namespace tt::win {
 
 namespace {
-
-void tint(QLabel *label, ColorRole role)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::current().color(role));
-    label->setPalette(palette);
-}
 
 RoundedPanel::Style heroStyle(TrelvoPhase phase)
 {
@@ -59,7 +53,7 @@ StatusHero::StatusHero(AppModel &model, QWidget *parent)
     m_subtitle = new QLabel(this);
     m_subtitle->setWordWrap(true);
     m_subtitle->setFont(theme.font(TextStyle::body));
-    tint(m_subtitle, ColorRole::secondaryLabel);
+    setTextColor(m_subtitle, ColorRole::secondaryLabel);
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
     layout->addLayout(texts, 1);
@@ -158,7 +152,7 @@ MetricTile::MetricTile(const QString &label, const QString &symbol, ColorRole ti
     auto *text = new QLabel(label, this);
     text->setWordWrap(true); // four tiles share the row at the smallest window size in every language
     text->setFont(theme.font(TextStyle::callout));
-    tint(text, ColorRole::secondaryLabel);
+    setTextColor(text, ColorRole::secondaryLabel);
     layout->addWidget(text);
     layout->addStretch(1); // tiles of one row share a height; their content stays at the top
     setValue(0);
@@ -247,7 +241,7 @@ AgentLine::AgentLine(const AgentProcess &agent, QWidget *parent) : QWidget(paren
     layout->addLayout(texts, 1);
     auto *state = new QLabel(agent.isStopped ? L("Paused") : L("Running"), this);
     state->setFont(theme.font(TextStyle::caption));
-    tint(state, agent.isStopped ? ColorRole::orange : ColorRole::secondaryLabel);
+    setTextColor(state, agent.isStopped ? ColorRole::orange : ColorRole::secondaryLabel);
     layout->addWidget(state);
 }
 
@@ -270,12 +264,12 @@ OverviewActivityLine::OverviewActivityLine(const ActivityEvent &event, QWidget *
     layout->setSpacing(8);
     auto *time = new QLabel(activityTimeText(event.at), this);
     time->setFont(font);
-    tint(time, ColorRole::tertiaryLabel);
+    setTextColor(time, ColorRole::tertiaryLabel);
     layout->addWidget(time, 0, Qt::AlignBaseline);
     auto *kind = new QLabel(activityKindLabel(event.kind), this);
     kind->setFont(theme.font(TextStyle::caption, FontDesign::monospaced, QFont::DemiBold));
     kind->setFixedWidth(58);
-    tint(kind, activityKindColor(event.kind));
+    setTextColor(kind, activityKindColor(event.kind));
     layout->addWidget(kind, 0, Qt::AlignBaseline);
     auto *detail = new ElidedLabel(oneLine(detailText(event)), Qt::ElideMiddle, this);
     detail->setFont(font);

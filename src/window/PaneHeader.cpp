@@ -1,21 +1,13 @@
 #include "window/PaneHeader.h"
 
 #include "core/Localization.h"
+#include "widgets/TextColor.h"
 #include "widgets/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 
 namespace tt::win {
-
-namespace {
-void tint(QLabel *label, ColorRole role)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::current().color(role));
-    label->setPalette(palette);
-}
-} // namespace
 
 PaneHeader::PaneHeader(const QString &title, QWidget *parent) : QWidget(parent)
 {
@@ -26,13 +18,13 @@ PaneHeader::PaneHeader(const QString &title, QWidget *parent) : QWidget(parent)
     titleLabel->setFont(theme.font(TextStyle::headline));
     m_count = new QLabel(this);
     m_count->setFont(theme.font(TextStyle::headline));
-    tint(m_count, ColorRole::secondaryLabel);
+    setTextColor(m_count, ColorRole::secondaryLabel);
     m_note = new QLabel(this);
     m_note->setFont(theme.font(TextStyle::caption));
     m_note->setMinimumWidth(0);
     m_note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_note->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    tint(m_note, ColorRole::secondaryLabel);
+    setTextColor(m_note, ColorRole::secondaryLabel);
     layout->addWidget(titleLabel, 0, Qt::AlignBaseline);
     layout->addWidget(m_count, 0, Qt::AlignBaseline);
     layout->addStretch(0);

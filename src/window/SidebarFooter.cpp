@@ -2,7 +2,9 @@
 
 #include "core/Localization.h"
 #include "server/AppModel.h"
+#include "widgets/Divider.h"
 #include "widgets/ServerDot.h"
+#include "widgets/TextColor.h"
 #include "widgets/Theme.h"
 #include "window/PaneIcons.h"
 
@@ -13,28 +15,13 @@
 
 namespace tt::win {
 
-namespace {
-void tint(QLabel *label, ColorRole role)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::current().color(role));
-    label->setPalette(palette);
-}
-} // namespace
-
 SidebarFooter::SidebarFooter(AppModel &model, QWidget *parent) : QWidget(parent), m_model(model)
 {
     const Theme &theme = Theme::current();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 0, 12, 10);
     layout->setSpacing(6);
-    auto *line = new QFrame(this);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, theme.color(ColorRole::quaternaryLabel));
-    line->setPalette(palette);
-    layout->addWidget(line);
+    layout->addWidget(makeDivider(this));
 
     auto *serverRow = new QHBoxLayout;
     serverRow->setSpacing(6);
@@ -47,7 +34,7 @@ SidebarFooter::SidebarFooter(AppModel &model, QWidget *parent) : QWidget(parent)
     serverRow->addWidget(dotFrame);
     m_server = new QLabel(this);
     m_server->setFont(theme.font(TextStyle::caption, FontDesign::monospaced));
-    tint(m_server, ColorRole::secondaryLabel);
+    setTextColor(m_server, ColorRole::secondaryLabel);
     serverRow->addWidget(m_server, 1);
     layout->addLayout(serverRow);
 
@@ -59,7 +46,7 @@ SidebarFooter::SidebarFooter(AppModel &model, QWidget *parent) : QWidget(parent)
     awakeRow->addWidget(m_awakeSymbol);
     m_awake = new QLabel(this);
     m_awake->setFont(theme.font(TextStyle::caption));
-    tint(m_awake, ColorRole::secondaryLabel);
+    setTextColor(m_awake, ColorRole::secondaryLabel);
     awakeRow->addWidget(m_awake, 1);
     layout->addLayout(awakeRow);
 
