@@ -5,8 +5,8 @@
 #include "popover/PopoverStyle.h"
 #include "popover/SymbolView.h"
 #include "server/AppModel.h"
-#include "widgets/PathText.h"
 #include "widgets/PhaseStyle.h"
+#include "widgets/PhaseText.h"
 #include "widgets/TrelvoActions.h"
 
 #include <QAction>
@@ -22,18 +22,8 @@ QString bannerSubtitle(TrelvoPhase phase, const QList<QueuedRequest> &queue, con
     case TrelvoPhase::idle:
     case TrelvoPhase::armed:
         return L("File locks, snapshots and the loop breaker are on. It trips when edits keep undoing each other.");
-    case TrelvoPhase::queuing: {
-        if (queue.isEmpty())
-            return L("An agent is waiting for a file.");
-        const QueuedRequest &first = queue.first();
-        const auto lock = locks.constFind(first.path);
-        const QString holder = lock != locks.constEnd() ? lock->agent : L("another agent");
-        return L("%@ is waiting for %@ to finish %@.", first.agent, holder, lastPathComponent(first.path));
-    }
-    case TrelvoPhase::tripped: {
-        const QString why = verdict ? verdict->localized() : reason ? *reason : L("Edit loop detected");
-        return L("%@. Every edit is blocked until you reset.", why);
-    }
+    case TrelvoPhase::queuing: return queuingStatusText(queue, locks);
+    case TrelvoPhase::tripped: return trippedStatusText(verdict, reason);
     }
     return QString();
 }

@@ -8,6 +8,7 @@
 #include "widgets/ElidedLabel.h"
 #include "widgets/PathText.h"
 #include "widgets/PhaseStyle.h"
+#include "widgets/PhaseText.h"
 #include "widgets/TextColor.h"
 #include "window/CellText.h"
 #include "window/PaneIcons.h"
@@ -101,25 +102,8 @@ QString StatusHero::subtitle(const AppModel &model)
     case TrelvoPhase::idle:
     case TrelvoPhase::armed:
         return L("File locks, snapshots and the loop breaker are on. Agents take turns on each file.");
-    case TrelvoPhase::queuing: {
-        const QList<QueuedRequest> queue = engine.queue();
-        if (queue.isEmpty())
-            return L("An agent is waiting for a file.");
-        const QueuedRequest &first = queue.first();
-        const auto lock = engine.lock(first.path);
-        return L("%@ is waiting for %@ to finish %@.", first.agent, lock ? lock->agent : L("another agent"),
-                 lastPathComponent(first.path));
-    }
-    case TrelvoPhase::tripped: {
-        QString reason;
-        if (const auto verdict = engine.tripVerdict())
-            reason = verdict->localized();
-        else if (const auto text = engine.tripReason())
-            reason = *text;
-        else
-            reason = L("Edit loop detected");
-        return L("%@. Every edit is blocked until you reset.", reason);
-    }
+    case TrelvoPhase::queuing: return queuingStatusText(engine.queue(), engine.locks());
+    case TrelvoPhase::tripped: return trippedStatusText(engine.tripVerdict(), engine.tripReason());
     }
     return {};
 }
