@@ -7,17 +7,12 @@
 #include "widgets/Theme.h"
 #include "widgets/TrelvoActions.h"
 
-#include "common/DesktopFakes.h"
-#include "common/ManualClock.h"
+#include "BusyController.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <memory>
@@ -28,60 +23,8 @@ using namespace tt;
 
 // A controller with 100 snapshots, 50 held locks each with one waiter, 20 running agents and a
 // full activity log (the log keeps its newest 200 of the 500 events recorded).
-struct BusyController {
-    QTemporaryDir dir;
-    test::ManualClock clock;
-    std::unique_ptr<AppModel> model;
-    std::unique_ptr<TrelvoActions> actions;
-
-    BusyController()
-    {
-        QDir().mkpath(dir.path() + "/home");
-        QDir().mkpath(dir.path() + "/proc");
-        qputenv("TAVITRELVO_HOME", (dir.path() + "/home").toUtf8());
-        AppSettings::setPathForTesting(dir.path() + "/settings.ini");
-        LaunchOptions options;
-        options.headless = true;
-        options.dataDir = dir.path() + "/data";
-        options.port = 50412;
-        model = std::make_unique<AppModel>(options, test::fakeDesktopPlatform(clock, dir.path() + "/proc"));
-        actions = std::make_unique<TrelvoActions>(*model);
-
-        const QString work = dir.path() + "/work/src/module";
-        QDir().mkpath(work);
-        for (int i = 0; i < 100; ++i) {
-            const QString file = work + QStringLiteral("/file%1.txt").arg(i);
-            QFile out(file);
-            if (out.open(QIODevice::WriteOnly))
-                out.write("content\n");
-            out.close();
-            auto done = model->snapshots().capture(file, QStringLiteral("claude-code"));
-            while (!done.isFinished())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        TrelvoEngine &engine = model->engine();
-        for (int i = 0; i < 50; ++i) {
-            const QString file = work + QStringLiteral("/locked%1.py").arg(i);
-            engine.acquire("claude-code", std::nullopt, file, 600, QUuid::createUuid(), [](const AcquireOutcome &) {});
-            engine.acquire("gemini-cli", std::nullopt, file, 600, QUuid::createUuid(), [](const AcquireOutcome &) {});
-        }
-        QList<AgentProcess> agents;
-        for (int i = 0; i < 20; ++i) {
-            AgentProcess agent;
-            agent.pid = 1000 + i;
-            agent.kind = allAgentKinds[std::size_t(i) % allAgentKinds.size()];
-            agent.cwd = QStringLiteral("/home/me/project%1").arg(i);
-            agent.gitBranch = QStringLiteral("main");
-            agent.startedAt = clock.now().addSecs(-3600 - i);
-            agents << agent;
-        }
-        model->monitor().setAgents(agents);
-        for (int i = 0; i < 500; ++i)
-            model->activity().record(ActivityEvent::Kind(i % 9), QStringLiteral("agent-%1").arg(i % 7),
-                                     work + QStringLiteral("/file%1.txt").arg(i % 100),
-                                     i % 9 == 5 ? std::optional<QString>("Edit loop on file.txt") : std::nullopt);
-        QCoreApplication::processEvents();
-    }
+struct BusyController : bench::BusyController {
+    BusyController() : bench::BusyController(50412, {100, 50, 20, 1000}) { recordSampleEvents(500); }
 };
 
 BusyController &busy()

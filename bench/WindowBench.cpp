@@ -9,17 +9,13 @@
 #include "window/LocksPane.h"
 #include "window/MainWindow.h"
 
-#include "common/DesktopFakes.h"
-#include "common/ManualClock.h"
+#include "BusyController.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QLineEdit>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <memory>
@@ -33,65 +29,13 @@ constexpr int kActivityLines = 5000;
 
 // A controller with 100 snapshots, 200 held locks each with one waiter and 50 running agents,
 // and a separate activity log of 5,000 lines (the controller's own log keeps its newest 200).
-struct BusyController {
-    QTemporaryDir dir;
-    test::ManualClock clock;
-    std::unique_ptr<AppModel> model;
-    std::unique_ptr<TrelvoActions> actions;
+struct BusyController : bench::BusyController {
     std::unique_ptr<ActivityLog> bigLog;
 
-    BusyController()
+    BusyController() : bench::BusyController(50413, {100, 200, 50, 100000})
     {
-        QDir().mkpath(dir.path() + "/home");
-        QDir().mkpath(dir.path() + "/proc");
-        qputenv("TAVITRELVO_HOME", (dir.path() + "/home").toUtf8());
-        AppSettings::setPathForTesting(dir.path() + "/settings.ini");
-        LaunchOptions options;
-        options.headless = true;
-        options.dataDir = dir.path() + "/data";
-        options.port = 50413;
-        model = std::make_unique<AppModel>(options, test::fakeDesktopPlatform(clock, dir.path() + "/proc"));
-        actions = std::make_unique<TrelvoActions>(*model);
-
-        const QString work = dir.path() + "/work/src/module";
-        QDir().mkpath(work);
-        for (int i = 0; i < 100; ++i) {
-            const QString file = work + QStringLiteral("/file%1.txt").arg(i);
-            QFile out(file);
-            if (out.open(QIODevice::WriteOnly))
-                out.write("content\n");
-            out.close();
-            auto done = model->snapshots().capture(file, QStringLiteral("claude-code"));
-            while (!done.isFinished())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        TrelvoEngine &engine = model->engine();
-        for (int i = 0; i < 200; ++i) {
-            const QString file = work + QStringLiteral("/locked%1.py").arg(i);
-            engine.acquire("claude-code", std::nullopt, file, 600, QUuid::createUuid(), [](const AcquireOutcome &) {});
-            engine.acquire("gemini-cli", std::nullopt, file, 600, QUuid::createUuid(), [](const AcquireOutcome &) {});
-        }
-        QList<AgentProcess> agents;
-        for (int i = 0; i < 50; ++i) {
-            AgentProcess agent;
-            agent.pid = 100000 + i;
-            agent.kind = allAgentKinds[std::size_t(i) % allAgentKinds.size()];
-            agent.cwd = QStringLiteral("/home/me/project%1").arg(i);
-            agent.gitBranch = QStringLiteral("main");
-            agent.startedAt = clock.now().addSecs(-3600 - i);
-            agents << agent;
-        }
-        model->monitor().setAgents(agents);
         bigLog = std::make_unique<ActivityLog>(clock, kActivityLines);
-        for (int i = 0; i < kActivityLines; ++i) {
-            const auto kind = ActivityEvent::Kind(i % 9);
-            const auto detail = i % 9 == 5 ? std::optional<QString>("Edit loop on file.txt") : std::nullopt;
-            const QString agent = QStringLiteral("agent-%1").arg(i % 7);
-            const QString file = work + QStringLiteral("/file%1.txt").arg(i % 100);
-            model->activity().record(kind, agent, file, detail);
-            bigLog->record(kind, agent, file, detail);
-        }
-        QCoreApplication::processEvents();
+        recordSampleEvents(kActivityLines, bigLog.get());
     }
 };
 
