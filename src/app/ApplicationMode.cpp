@@ -4,6 +4,7 @@
 #include "app/InstanceSocket.h"
 #include "app/LaunchArguments.h"
 #include "app/PortFileExitHook.h"
+#include "app/ProcessSetup.h"
 #include "app/SignalWatcher.h"
 #include "app/TaviTrelvoApp.h"
 #include "core/Config.h"
@@ -18,7 +19,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <pthread.h>
-#include <sys/resource.h>
 
 namespace tt {
 
@@ -28,26 +28,13 @@ namespace {
 // from ending the process.
 constexpr int kBackgroundWorkLimitMs = 2000;
 
-void raiseDescriptorLimit()
-{
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
-}
-
 } // namespace
 
 int runApplication(int argc, char **argv, const LaunchOptions &options, AppModel *&model)
 {
     raiseDescriptorLimit();
     // A logout sends SIGTERM: it quits like the Quit command. Blocked until the watcher exists.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    const sigset_t stopSignals = blockStopSignals();
 
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("tavitrelvo"));

@@ -4,6 +4,7 @@
 #include "app/ApplicationMode.h"
 #include "app/DataFolderClaim.h"
 #include "app/LaunchArguments.h"
+#include "app/ProcessSetup.h"
 #include "app/SignalWatcher.h"
 #include "core/Config.h"
 #include "core/Localization.h"
@@ -17,7 +18,6 @@
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
-#include <sys/resource.h>
 
 namespace tt {
 
@@ -41,28 +41,12 @@ QString flagValue(int argc, char **argv, int at, const char *fallback)
     return at + 1 < argc ? QString::fromLocal8Bit(argv[at + 1]) : QString::fromLatin1(fallback);
 }
 
-// Every connection holds a descriptor until its client closes it. A desktop session's soft limit
-// of 1024 would let a thousand idle connections lock every agent out, so take what the hard limit
-// allows.
-void raiseDescriptorLimit()
-{
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
-}
-
 int runHeadless(int argc, char **argv, const LaunchOptions &options)
 {
     raiseDescriptorLimit();
 
     // A stop request that comes during start-up waits, blocked, until the watcher can take it.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    const sigset_t stopSignals = blockStopSignals();
 
     QCoreApplication app(argc, argv);
     AppLanguage::installTranslation();
