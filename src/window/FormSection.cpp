@@ -2,6 +2,7 @@
 
 #include "widgets/Divider.h"
 #include "widgets/RoundedPanel.h"
+#include "widgets/TextColor.h"
 #include "widgets/Theme.h"
 
 #include <QFrame>
@@ -38,9 +39,7 @@ FormSection::FormSection(const QString &header, const QString &footer, QWidget *
         footerLabel->setWordWrap(true);
         footerLabel->setFont(theme.font(TextStyle::caption));
         footerLabel->setContentsMargins(4, 0, 4, 0);
-        QPalette palette = footerLabel->palette();
-        palette.setColor(QPalette::WindowText, theme.color(ColorRole::secondaryLabel));
-        footerLabel->setPalette(palette);
+        setTextColor(footerLabel, ColorRole::secondaryLabel);
         outer->addWidget(footerLabel);
     }
 }

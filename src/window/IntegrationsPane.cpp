@@ -6,6 +6,7 @@
 #include "widgets/Clipboard.h"
 #include "widgets/FileManager.h"
 #include "widgets/SafetyPrompt.h"
+#include "widgets/TextColor.h"
 #include "widgets/Theme.h"
 #include "window/CellText.h"
 #include "window/FormSection.h"
@@ -72,9 +73,7 @@ IntegrationsPane::IntegrationsPane(AppModel &model, QWidget *parent) : Pane(pare
     promptText->setWordWrap(true);
     promptText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     promptText->setFont(Theme::current().font(TextStyle::caption, FontDesign::monospaced));
-    QPalette palette = promptText->palette();
-    palette.setColor(QPalette::WindowText, Theme::current().color(ColorRole::secondaryLabel));
-    promptText->setPalette(palette);
+    setTextColor(promptText, ColorRole::secondaryLabel);
     promptLayout->addWidget(promptText);
     auto *buttonLine = new QHBoxLayout;
     buttonLine->addStretch(1);

@@ -1,5 +1,6 @@
 #include "window/PaneEmpty.h"
 
+#include "widgets/TextColor.h"
 #include "widgets/Theme.h"
 #include "window/PaneIcons.h"
 
@@ -26,9 +27,7 @@ PaneEmpty::PaneEmpty(const QString &symbol, const QString &text, QWidget *parent
     m_text->setWordWrap(true);
     m_text->setAlignment(Qt::AlignCenter);
     m_text->setFont(theme.font(TextStyle::body));
-    QPalette palette = m_text->palette();
-    palette.setColor(QPalette::WindowText, theme.color(ColorRole::secondaryLabel));
-    m_text->setPalette(palette);
+    setTextColor(m_text, ColorRole::secondaryLabel);
     layout->addWidget(m_text);
     layout->addStretch(1);
     setMinimumHeight(90);

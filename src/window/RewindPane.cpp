@@ -4,6 +4,7 @@
 #include "server/AppModel.h"
 #include "widgets/FileManager.h"
 #include "widgets/PathText.h"
+#include "widgets/TextColor.h"
 #include "widgets/Theme.h"
 #include "window/CellDelegates.h"
 #include "window/CellText.h"
@@ -64,9 +65,7 @@ RewindPane::RewindPane(AppModel &model, QWidget *parent) : Pane(parent), m_model
     m_failure->setWordWrap(true);
     m_failure->setContentsMargins(16, 8, 16, 8);
     m_failure->setFont(Theme::current().font(TextStyle::callout));
-    QPalette palette = m_failure->palette();
-    palette.setColor(QPalette::WindowText, Theme::current().color(ColorRole::red));
-    m_failure->setPalette(palette);
+    setTextColor(m_failure, ColorRole::red);
     m_failure->hide();
 
     auto *layout = new QVBoxLayout(this);

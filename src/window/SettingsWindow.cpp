@@ -5,6 +5,7 @@
 #include "server/AppModel.h"
 #include "widgets/FileManager.h"
 #include "widgets/Switch.h"
+#include "widgets/TextColor.h"
 #include "widgets/Theme.h"
 #include "window/CellText.h"
 #include "window/FormSection.h"
@@ -32,9 +33,7 @@ QLabel *valueLabel(const QString &text, QWidget *parent)
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setFont(Theme::current().font(TextStyle::body));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::current().color(ColorRole::secondaryLabel));
-    label->setPalette(palette);
+    setTextColor(label, ColorRole::secondaryLabel);
     return label;
 }
 
