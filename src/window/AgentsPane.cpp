@@ -55,14 +55,7 @@ AgentsPane::AgentsPane(AppModel &model, QWidget *parent) : Pane(parent), m_model
                     confirmKill(agent);
             },
             m_table));
-    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        const QModelIndex index = m_table->indexAt(pos);
-        if (!index.isValid())
-            return;
-        if (QMenu *menu = contextMenuForRow(index.row()))
-            menu->popup(m_table->viewport()->mapToGlobal(pos));
-    });
+    showRowContextMenus(m_table, [this](int row) { return contextMenuForRow(row); });
 
     m_empty = new PaneEmpty(QStringLiteral("cpu"),
                             L("No AI agents running. Start Claude Code, Qwen Code, Codex, Gemini CLI…"), this);

@@ -50,14 +50,7 @@ RewindPane::RewindPane(AppModel &model, QWidget *parent) : Pane(parent), m_model
                 return QList<RowButtonsDelegate::Button>{button};
             },
             [this](int row, int) { confirmRewind(m_records->rowAt(row)); }, m_table));
-    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        const QModelIndex index = m_table->indexAt(pos);
-        if (!index.isValid())
-            return;
-        if (QMenu *menu = contextMenuForRow(index.row()))
-            menu->popup(m_table->viewport()->mapToGlobal(pos));
-    });
+    showRowContextMenus(m_table, [this](int row) { return contextMenuForRow(row); });
     m_empty = PaneEmpty::overTable(m_table, QStringLiteral("clock.arrow.circlepath"),
                                    L("No snapshots yet. One is taken each time an agent locks an existing file."));
 

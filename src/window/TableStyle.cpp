@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QMenu>
 #include <QPointer>
 #include <QTableView>
 
@@ -119,6 +120,19 @@ void applyColumnWidths(QTableView *view, const QList<ColumnWidth> &widths)
             guarded->resizeSection(column, widths[column].minimum);
     });
     view->viewport()->installEventFilter(new ColumnFitter(view, widths));
+}
+
+void showRowContextMenus(QTableView *view, std::function<QMenu *(int row)> menuForRow)
+{
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(view, &QWidget::customContextMenuRequested, view,
+                     [view, menuForRow = std::move(menuForRow)](const QPoint &pos) {
+                         const QModelIndex index = view->indexAt(pos);
+                         if (!index.isValid())
+                             return;
+                         if (QMenu *menu = menuForRow(index.row()))
+                             menu->popup(view->viewport()->mapToGlobal(pos));
+                     });
 }
 
 } // namespace tt::win

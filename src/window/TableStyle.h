@@ -2,6 +2,9 @@
 
 #include <QList>
 
+#include <functional>
+
+class QMenu;
 class QTableView;
 
 namespace tt::win {
@@ -23,5 +26,7 @@ struct ColumnWidth {
 void applyQuietTable(QTableView *view, bool selectable);
 // Applies the widths; a column's minimum holds when the user drags its edge.
 void applyColumnWidths(QTableView *view, const QList<ColumnWidth> &widths);
+// A right click on a row pops up the menu `menuForRow` gives for it (none when it gives null).
+void showRowContextMenus(QTableView *view, std::function<QMenu *(int row)> menuForRow);
 
 } // namespace tt::win
