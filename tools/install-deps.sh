@@ -8,9 +8,12 @@ profile=${1:-build}
 
 build_pkgs="g++ cmake ninja-build pkg-config
 qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libgl-dev
-nlohmann-json3-dev libssl-dev libtomlplusplus-dev python3"
+nlohmann-json3-dev libssl-dev libtomlplusplus-dev python3
+libicu-dev python3-fonttools fonts-dejavu-core fonts-material-design-icons-iconfont fonts-noto-cjk
+libgif-dev libxcb1-dev"
 test_pkgs="googletest libgtest-dev libgmock-dev python3 dbus-daemon python3-dbusmock python3-dbus
-libnotify-bin btrfs-progs git clang libclang-rt-14-dev nodejs npm libbenchmark-dev"
+libnotify-bin btrfs-progs git clang libclang-rt-14-dev nodejs npm libbenchmark-dev
+xvfb trayer xdotool x11-utils imagemagick dbus-x11 libxcb-cursor0"
 bench_pkgs="nginx wrk openssl etcd-server"
 
 case "$profile" in

@@ -1,23 +1,22 @@
 #include "app/Entry.h"
 
 #include "agents/IntegrationCli.h"
+#include "app/ApplicationMode.h"
+#include "app/DataFolderClaim.h"
+#include "app/LaunchArguments.h"
+#include "app/ProcessSetup.h"
 #include "app/SignalWatcher.h"
 #include "core/Config.h"
-#include "core/FileCloner.h"
 #include "core/Localization.h"
-#include "core/WorkPools.h"
+#include "render/LiveDemos.h"
+#include "render/RenderModes.h"
 #include "server/AppModel.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <vector>
 
 namespace tt {
 
@@ -35,51 +34,10 @@ int findFlag(int argc, char **argv, const char *flag)
     return -1;
 }
 
-int noDesktopInterface()
+// The element after argv[at], taken as it stands (even "--something"), or `fallback`.
+QString flagValue(int argc, char **argv, int at, const char *fallback)
 {
-    std::fputs("tavitrelvo: this build has no desktop interface yet; run it with --headless\n", stderr);
-    return 2;
-}
-
-// Every connection holds a descriptor until its client closes it. A desktop session's soft limit
-// of 1024 would let a thousand idle connections lock every agent out, so take what the hard limit
-// allows.
-void raiseDescriptorLimit()
-{
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
-}
-
-// The signals that stop the headless server. A closed terminal (SIGHUP) stops it like SIGTERM,
-// unless SIGHUP was ignored when the process started, as nohup does.
-std::vector<int> headlessStopSignals()
-{
-    std::vector<int> stopping{SIGINT, SIGTERM};
-    struct sigaction current = {};
-    if (::sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
-        stopping.push_back(SIGHUP);
-    return stopping;
-}
-
-// Snapshot copies stop at their next block (removing their partial files); hashes and scans
-// still running get up to two seconds to finish, and their results land while every object is
-// alive (Qt 6.4 asserts when a continuation's context goes with the continuation still queued).
-// Work that takes longer, such as a read of a hung network file, is not waited for: the process
-// ends at once, exit status 0.
-void finishBackgroundWork()
-{
-    FileCloner::stopCopies();
-    const QDeadlineTimer deadline(2000);
-    for (int round = 0; round < 3; ++round) {
-        if (!WorkPools::waitForDone(deadline)) {
-            std::fflush(nullptr);
-            ::_exit(0);
-        }
-        QCoreApplication::sendPostedEvents();
-    }
+    return at + 1 < argc ? QString::fromLocal8Bit(argv[at + 1]) : QString::fromLatin1(fallback);
 }
 
 int runHeadless(int argc, char **argv, const LaunchOptions &options)
@@ -87,23 +45,20 @@ int runHeadless(int argc, char **argv, const LaunchOptions &options)
     raiseDescriptorLimit();
 
     // A stop request that comes during start-up waits, blocked, until the watcher can take it.
-    const std::vector<int> stopSignalList = headlessStopSignals();
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    for (int signalNumber : stopSignalList)
-        sigaddset(&stopSignals, signalNumber);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    const std::vector<int> stopSignalList = stopSignals(true);
+    const sigset_t blocked = blockSignals(stopSignalList);
 
     QCoreApplication app(argc, argv);
     AppLanguage::installTranslation();
     // Handlers go in before the controller starts any thread; they only write to a pipe that the
     // event loop reads, so the shutdown runs on the main thread between requests.
     SignalWatcher watcher(stopSignalList);
-    pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &blocked, nullptr);
 
     AppModel model(options);
     g_model = &model;
     model.start();
+    UIRender::startDemo(model, QCoreApplication::arguments());
 
     Log::info(QStringLiteral("headless mode (no UI); data dir ") + options.dataDir);
     QObject::connect(&watcher, &SignalWatcher::received, &app, [] {
@@ -112,7 +67,7 @@ int runHeadless(int argc, char **argv, const LaunchOptions &options)
         QCoreApplication::exit(0);
     });
     app.exec();
-    finishBackgroundWork();
+    finishBackgroundWork(0);
     g_model = nullptr;
     return 0;
 }
@@ -131,8 +86,10 @@ int Entry::main(int argc, char **argv)
 
     const LaunchOptions options = LaunchOptions::fromProcess(argc, argv);
 
-    if (findFlag(argc, argv, "--render-ui") >= 0 || findFlag(argc, argv, "--render-demo") >= 0)
-        return noDesktopInterface();
+    if (const int at = findFlag(argc, argv, "--render-ui"); at >= 0)
+        return UIRender::renderUI(argc, argv, flagValue(argc, argv, at, "ui-renders"));
+    if (const int at = findFlag(argc, argv, "--render-demo"); at >= 0)
+        return UIRender::renderDemo(argc, argv, flagValue(argc, argv, at, "demo.gif"));
     if (const int at = findFlag(argc, argv, "--integrate"); at >= 0) {
         QCoreApplication app(argc, argv);
         AppLanguage::installTranslation(); // the error texts are shown in the user's language
@@ -141,9 +98,14 @@ int Entry::main(int argc, char **argv)
             rest.append(QString::fromLocal8Bit(argv[i]));
         return runIntegrationCLI(rest, options);
     }
-    if (options.headless)
+    // One server per data folder; a second application start hands over to the running one.
+    const bool headless = runsHeadless(options);
+    const auto mode = headless ? DataFolderClaim::Mode::headless : DataFolderClaim::Mode::application;
+    if (const std::optional<int> status = DataFolderClaim::claim(mode, LaunchArguments::fromArgv(argc, argv), options))
+        return *status;
+    if (headless)
         return runHeadless(argc, argv, options);
-    return noDesktopInterface();
+    return runApplication(argc, argv, options, g_model);
 }
 
 } // namespace tt

@@ -1,9 +1,10 @@
 #include "core/Localization.h"
 
+#include "core/Relaunch.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QLocale>
-#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTranslator>
@@ -154,15 +155,16 @@ void AppLanguage::store() const
     settings->sync();
 }
 
-void AppLanguage::applyAndRelaunch() const
+bool AppLanguage::applyAndRelaunch() const
 {
     store();
-    // The executable path and our arguments reach the shell as $0 and $@, never as command text.
-    QStringList arguments{QStringLiteral("-c"), QStringLiteral("sleep 1; exec \"$0\" \"$@\""),
-                          QCoreApplication::applicationFilePath()};
-    arguments += QCoreApplication::arguments().mid(1);
-    QProcess::startDetached(QStringLiteral("/bin/sh"), arguments);
-    QCoreApplication::quit();
+    const RelaunchCommand command = relaunchCommand(QCoreApplication::applicationFilePath(),
+                                                    QCoreApplication::arguments(), QCoreApplication::applicationPid());
+    Relauncher &relauncher = Relauncher::current();
+    if (!relauncher.startDetached(command))
+        return false;
+    relauncher.quit();
+    return true;
 }
 
 namespace {

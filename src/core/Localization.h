@@ -54,8 +54,11 @@ public:
     static AppLanguage current();
     // Stores this choice (or clears it for `system`) in the application's own settings file.
     void store() const;
-    // Stores the choice, starts a new instance of this program a second later and quits.
-    void applyAndRelaunch() const;
+    // Stores the choice, starts a new instance of this program (our own path, the server options
+    // only, waiting for this process to end: relaunchCommand()) and quits. When the new instance
+    // cannot be started this one keeps running (the choice applies at the next start) and it
+    // returns false.
+    bool applyAndRelaunch() const;
 
     // Loads the translation of the stored override, else of the desktop's languages. Call once
     // at start-up, before any L().

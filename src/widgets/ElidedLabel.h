@@ -21,12 +21,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QString m_text;
     Qt::TextElideMode m_mode;
     QColor m_color;
     bool m_hasColor = false;
+    // The tooltip this label set itself; a tooltip set from outside is left alone.
+    QString m_ownToolTip;
+
+    void updateToolTip();
 };
 
 } // namespace tt

@@ -25,6 +25,7 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override; // Space and Return copy, as on a button
     void paintEvent(QPaintEvent *event) override;
 
 private:

@@ -14,7 +14,8 @@ class SectionHeader : public QWidget
     Q_OBJECT
 public:
     // `title` is shown upper-cased as given (callers pass it localised).
-    explicit SectionHeader(const QString &title, const std::optional<QString> &trailing = {}, QWidget *parent = nullptr);
+    explicit SectionHeader(const QString &title, const std::optional<QString> &trailing = {},
+                           QWidget *parent = nullptr);
     void setTrailing(const std::optional<QString> &trailing);
     QString titleText() const;    // as shown (upper case)
     QString trailingText() const; // as shown, empty when absent

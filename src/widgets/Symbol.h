@@ -6,6 +6,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <optional>
+
 class QPainter;
 
 namespace tt {
@@ -17,6 +19,11 @@ namespace Symbol {
 bool has(const QString &name);
 // Every name of the table, for tests.
 QStringList names();
+// The icon font's code point for the name; none for an unknown name and for the letters drawn
+// in a circle or square.
+std::optional<char16_t> codePoint(const QString &name);
+// The family name of the icon font in the resources.
+QString fontFamily();
 // Paints the symbol centred in `rect`, as large as fits, in one colour.
 void paint(QPainter &painter, const QRectF &rect, const QString &name, const QColor &color);
 // A square pixmap of `pixelSize` logical pixels at `devicePixelRatio`.

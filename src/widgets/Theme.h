@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QObject>
 #include <QPalette>
+#include <QStringList>
 
 #include <optional>
 
@@ -46,6 +47,9 @@ public:
 
     // Registers the fonts compiled into the resources; call once after QGuiApplication exists.
     static void registerFonts();
+    // Reads the interface language again for the order of the CJK faces (the language is read at
+    // first use and by useFixedLightPalette() and followPalette()).
+    void refreshLanguage();
     // Renders: the fixed light palette, whatever the desktop uses.
     void useFixedLightPalette();
     // The live application: roles derived from `palette` (dark or light by the window colour).
@@ -55,7 +59,8 @@ public:
     // The role's colour with its alpha multiplied by `opacity`.
     QColor color(ColorRole role, qreal opacity) const;
     // A font of the style in pixel sizes; `weight` overrides the style's own weight when given.
-    QFont font(TextStyle style, FontDesign design = FontDesign::standard, std::optional<QFont::Weight> weight = {}) const;
+    QFont font(TextStyle style, FontDesign design = FontDesign::standard,
+               std::optional<QFont::Weight> weight = {}) const;
     // A font of an explicit pixel size ("system font of 24 points").
     QFont font(qreal pixelSize, FontDesign design = FontDesign::standard, QFont::Weight weight = QFont::Normal) const;
     bool isDark() const { return m_dark; }
@@ -67,9 +72,14 @@ signals:
 
 private:
     Theme() = default;
+    QColor fixedLightColor(ColorRole role) const;
+    QColor paletteColor(ColorRole role) const;
+    QStringList families(FontDesign design) const;
+
     bool m_dark = false;
-    bool m_fixed = false;
+    bool m_fixed = true; // until the application follows the desktop
     QPalette m_source;
+    QStringList m_cjkFamilies;
 };
 
 } // namespace tt

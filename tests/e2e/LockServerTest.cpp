@@ -287,31 +287,14 @@ TEST(LockServerSignalTest, ServerThatCannotListenKeepsRunningAndTouchesNoPortFil
     EXPECT_EQ(readFile(server.portFilePath()), "50505\n");
 }
 
-TEST(EntryModesTest, ModesOfLaterBuildsSayTheyAreMissingAndExitWithTwo)
+// The render modes have their own process tests (tests/render/RenderModeTest.cpp).
+TEST(EntryModesTest, IntegrateAloneAnswersWithItsUsageAndStartsNoServer)
 {
-    const QList<QStringList> cases = {
-        {},
-        {"--port", "1"},
-        {"--render-ui"},
-        {"--render-ui", "--headless"},
-        {"--headless", "--render-demo", "out.gif"},
-        {"--integrate", "claudeCode", "on", "--render-demo"}, // the renderer wins wherever it stands
-    };
     QTemporaryDir sandbox;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", sandbox.path());
     env.insert("TAVITRELVO_HOME", sandbox.path());
     env.insert("TAVITRELVO_DATA_DIR", sandbox.path() + "/data");
-    for (const QStringList &arguments : cases) {
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(sandbox.path());
-        process.start(HeadlessServer::binaryPath(), arguments);
-        ASSERT_TRUE(process.waitForFinished(10000)) << arguments.join(' ').toStdString();
-        EXPECT_EQ(process.exitCode(), 2) << arguments.join(' ').toStdString();
-        EXPECT_TRUE(process.readAllStandardError().contains("--headless")) << arguments.join(' ').toStdString();
-        EXPECT_FALSE(QFile::exists(sandbox.path() + "/data/port"));
-    }
 
     // "--integrate" alone reaches the integrator, which answers with its usage; no server starts.
     QProcess integrate;
@@ -339,7 +322,9 @@ TEST(LockServerExpiryTest, ExpiredLockGoesWithinAboutASecondWithoutRequests)
     EXPECT_EQ(server.get("/status").json["locks_expired"], 1);
 }
 
-TEST(LockServerInstancesTest, SecondInstanceTakesTheNextPortAndTheFirstLeavesItsFile)
+// One server per data folder (a second one on the same folder refuses to start, see
+// DesktopInstanceTest); servers of two folders share the port range.
+TEST(LockServerInstancesTest, ASecondFoldersServerTakesTheNextPortAndEachKeepsItsOwnFile)
 {
     HeadlessServer::Setup shared;
     shared.explicitPort = false;
@@ -347,20 +332,19 @@ TEST(LockServerInstancesTest, SecondInstanceTakesTheNextPortAndTheFirstLeavesIts
     ASSERT_TRUE(first.start()) << first.log().toStdString();
     ASSERT_TRUE(first.waitForPortFile());
     shared.port = first.requestedPort();
-    shared.dataDir = first.dataDir();
     HeadlessServer second(shared);
     ASSERT_TRUE(second.start()) << second.log().toStdString();
 
     EXPECT_EQ(first.port(), first.requestedPort());
     EXPECT_EQ(second.port(), first.port() + 1);
     EXPECT_TRUE(second.log().contains(QStringLiteral("PORT ") + QString::number(first.port()) + " unavailable"));
-    ASSERT_TRUE(second.waitForPortFile()) << "still " << readFile(first.portFilePath()).toStdString();
-    const QByteArray secondsFile = QByteArray::number(second.port()) + '\n';
+    ASSERT_TRUE(second.waitForPortFile());
 
     EXPECT_EQ(first.terminate(), 0);
-    EXPECT_EQ(readFile(first.portFilePath()), secondsFile);
-    EXPECT_EQ(second.terminate(), 0);
     EXPECT_FALSE(QFile::exists(first.portFilePath()));
+    EXPECT_EQ(readFile(second.portFilePath()), QByteArray::number(second.port()) + '\n');
+    EXPECT_EQ(second.terminate(), 0);
+    EXPECT_FALSE(QFile::exists(second.portFilePath()));
 }
 
 // The agent-side scripts, as the agents run them, against the real server.

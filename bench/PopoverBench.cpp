@@ -1,0 +1,134 @@
+// Time to open the tray popover on each tab with a busy controller, and the cost of one model
+// update applied to an open Monitor tab.
+#include "core/Localization.h"
+#include "popover/MenuContentView.h"
+#include "popover/MonitorTab.h"
+#include "server/AppModel.h"
+#include "widgets/Theme.h"
+#include "widgets/TrelvoActions.h"
+
+#include "BusyController.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QStandardPaths>
+#include <QThreadPool>
+
+#include <memory>
+
+namespace {
+
+using namespace tt;
+
+// A controller with 100 snapshots, 50 held locks each with one waiter, 20 running agents and a
+// full activity log (the log keeps its newest 200 of the 500 events recorded).
+struct BusyController : bench::BusyController {
+    BusyController() : bench::BusyController(50412, {100, 50, 20, 1000}) { recordSampleEvents(500); }
+};
+
+BusyController &busy()
+{
+    static BusyController controller;
+    return controller;
+}
+
+// Builds the popover, lays it out at its fitting height and paints it once, as the tray does.
+void openTab(benchmark::State &state, PopoverTab tab)
+{
+    BusyController &c = busy();
+    for (auto _ : state) {
+        auto view = std::make_unique<MenuContentView>(*c.model, *c.actions, tab);
+        view->setAttribute(Qt::WA_DontShowOnScreen);
+        view->show();
+        view->resize(MenuContentView::popoverWidth, view->heightForWidth(MenuContentView::popoverWidth));
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(view->grab().width());
+        // Closing is not part of opening.
+        state.PauseTiming();
+        view.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK_CAPTURE(openTab, monitor, PopoverTab::monitor)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(openTab, rewind, PopoverTab::rewind)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(openTab, setup, PopoverTab::setup)->Unit(benchmark::kMillisecond);
+
+// The kinds of change measured, each alone and all in turn.
+enum Change { activityEvent, lockTakenOrGiven, agentPausedOrResumed, mixed };
+
+// One change of the controller reaching an open Monitor tab, with the queued height check and
+// the layout of what changed (the event loop runs after each change); with the paint of the
+// changed region too in the "painted" cases. On screen, paints are merged per frame, however
+// many changes came in between.
+void updateOpenMonitor(benchmark::State &state, Change kind, bool painted)
+{
+    BusyController &c = busy();
+    MenuContentView view(*c.model, *c.actions, PopoverTab::monitor);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    view.resize(MenuContentView::popoverWidth, view.heightForWidth(MenuContentView::popoverWidth));
+    QCoreApplication::processEvents();
+    view.setUpdatesEnabled(painted);
+    TrelvoEngine &engine = c.model->engine();
+    // A new file for every lock, so the loop breaker's request rate never trips.
+    const auto file = [&c](std::int64_t n) {
+        return c.dir.path() + QStringLiteral("/work/src/module/bench%1.txt").arg(n);
+    };
+    QList<AgentProcess> agents = c.model->monitor().agents();
+    std::int64_t step = 0;
+    bool holding = false;
+    for (auto _ : state) {
+        const std::int64_t change = kind == mixed ? step % 3 : std::int64_t(kind);
+        switch (change) {
+        case activityEvent: c.model->activity().record(ActivityEvent::Kind::grant, "codex", file(step)); break;
+        case lockTakenOrGiven:
+            if (holding)
+                engine.release(file(step - 1), QStringLiteral("codex"), std::nullopt);
+            else
+                engine.acquire("codex", std::nullopt, file(step), 600, QUuid::createUuid(),
+                               [](const AcquireOutcome &) {});
+            holding = !holding;
+            break;
+        default: {
+            AgentProcess &agent = agents[int(step % agents.size())];
+            agent.isStopped = !agent.isStopped;
+            c.model->monitor().setAgents(agents);
+            break;
+        }
+        }
+        ++step;
+        QCoreApplication::processEvents();
+    }
+    if (holding)
+        engine.release(file(step - 1), QStringLiteral("codex"), std::nullopt);
+}
+#define TT_UPDATE_BENCH(name, kind, painted)                                                                           \
+    BENCHMARK_CAPTURE(updateOpenMonitor, name, kind, painted)->Iterations(1000)->Unit(benchmark::kMicrosecond)
+TT_UPDATE_BENCH(activityEvent, activityEvent, false);
+TT_UPDATE_BENCH(lockTakenOrGiven, lockTakenOrGiven, false);
+TT_UPDATE_BENCH(agentPausedOrResumed, agentPausedOrResumed, false);
+TT_UPDATE_BENCH(allInTurn, mixed, false);
+TT_UPDATE_BENCH(activityEventPainted, activityEvent, true);
+TT_UPDATE_BENCH(lockTakenOrGivenPainted, lockTakenOrGiven, true);
+TT_UPDATE_BENCH(agentPausedOrResumedPainted, agentPausedOrResumed, true);
+TT_UPDATE_BENCH(allInTurnPainted, mixed, true);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    Theme::registerFonts();
+    Theme::current().useFixedLightPalette();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    QThreadPool::globalInstance()->waitForDone();
+    return 0;
+}

@@ -1,0 +1,16 @@
+#include "app/DesktopLook.h"
+
+#include "widgets/Theme.h"
+
+#include <QApplication>
+
+namespace tt {
+
+void applyDesktopLook()
+{
+    Theme::registerFonts();
+    Theme::current().followPalette(QGuiApplication::palette());
+    QApplication::setFont(Theme::current().font(TextStyle::body));
+}
+
+} // namespace tt

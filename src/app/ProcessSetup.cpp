@@ -1,0 +1,57 @@
+#include "app/ProcessSetup.h"
+
+#include "core/FileCloner.h"
+#include "core/WorkPools.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <cstdio>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace tt {
+
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+std::vector<int> stopSignals(bool hangUp)
+{
+    std::vector<int> stopping{SIGINT, SIGTERM};
+    struct sigaction current = {};
+    if (hangUp && ::sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+        stopping.push_back(SIGHUP);
+    return stopping;
+}
+
+sigset_t blockSignals(const std::vector<int> &signals)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signalNumber : signals)
+        sigaddset(&set, signalNumber);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    return set;
+}
+
+void finishBackgroundWork(int status)
+{
+    FileCloner::stopCopies();
+    const QDeadlineTimer deadline(2000);
+    for (int round = 0; round < 3; ++round) {
+        if (!WorkPools::waitForDone(deadline)) {
+            std::fflush(nullptr);
+            ::_exit(status);
+        }
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+} // namespace tt

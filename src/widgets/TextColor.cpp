@@ -1,0 +1,16 @@
+#include "widgets/TextColor.h"
+
+#include <QWidget>
+
+namespace tt {
+
+void setTextColor(QWidget *widget, ColorRole role, qreal opacity)
+{
+    QPalette palette = widget->palette();
+    const QColor color = Theme::current().color(role, opacity);
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+} // namespace tt
