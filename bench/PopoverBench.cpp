@@ -1,6 +1,7 @@
 // Time to open the tray popover on each tab with a busy controller, and the cost of one model
 // update applied to an open Monitor tab.
 #include "core/Localization.h"
+#include "core/WorkPools.h"
 #include "popover/MenuContentView.h"
 #include "popover/MonitorTab.h"
 #include "server/AppModel.h"
@@ -129,6 +130,6 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    QThreadPool::globalInstance()->waitForDone();
+    WorkPools::waitForDone(QDeadlineTimer(QDeadlineTimer::Forever));
     return 0;
 }

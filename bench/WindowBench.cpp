@@ -2,6 +2,7 @@
 // table after one typed character, and the one-second refresh of the File Locks pane.
 #include "core/ActivityLog.h"
 #include "core/Localization.h"
+#include "core/WorkPools.h"
 #include "server/AppModel.h"
 #include "widgets/Theme.h"
 #include "widgets/TrelvoActions.h"
@@ -138,6 +139,6 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    QThreadPool::globalInstance()->waitForDone();
+    WorkPools::waitForDone(QDeadlineTimer(QDeadlineTimer::Forever));
     return 0;
 }

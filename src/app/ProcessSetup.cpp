@@ -31,11 +31,11 @@ std::vector<int> stopSignals(bool hangUp)
     return stopping;
 }
 
-sigset_t blockSignals(const std::vector<int> &signals)
+sigset_t blockSignals(const std::vector<int> &signalNumbers)
 {
     sigset_t set;
     sigemptyset(&set);
-    for (int signalNumber : signals)
+    for (int signalNumber : signalNumbers)
         sigaddset(&set, signalNumber);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     return set;

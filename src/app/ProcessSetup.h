@@ -14,9 +14,9 @@ void raiseDescriptorLimit();
 // SIGTERM) unless SIGHUP was ignored when the process started, as nohup does.
 std::vector<int> stopSignals(bool hangUp);
 
-// Blocks `signals` on the calling thread (threads started later inherit the mask), so a stop
+// Blocks `signalNumbers` on the calling thread (threads started later inherit the mask), so a stop
 // request during start-up waits until a SignalWatcher can take it; returns the set to unblock then.
-sigset_t blockSignals(const std::vector<int> &signals);
+sigset_t blockSignals(const std::vector<int> &signalNumbers);
 
 // After the event loop: snapshot copies stop at their next block (removing their partial files);
 // hashes and scans still running get up to two seconds, and their results land while every object

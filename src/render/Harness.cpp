@@ -1,4 +1,5 @@
 #include "render/Harness.h"
+#include "core/WorkPools.h"
 
 #include "render/Await.h"
 #include "render/DemoFolder.h"
@@ -91,7 +92,7 @@ int run(const RenderScript &script)
         // A request still waiting is never resumed into a controller that is going away.
         setStopping();
         for (int round = 0; round < 3; ++round) {
-            QThreadPool::globalInstance()->waitForDone();
+            WorkPools::waitForDone(QDeadlineTimer(QDeadlineTimer::Forever));
             QCoreApplication::sendPostedEvents();
         }
     }

@@ -4,6 +4,7 @@
 #include "common/DesktopFakes.h"
 #include "common/ManualClock.h"
 #include "core/Localization.h"
+#include "core/WorkPools.h"
 #include "server/AppModel.h"
 #include "widgets/Clipboard.h"
 #include "widgets/FileManager.h"
@@ -75,7 +76,7 @@ protected:
     // queued reaches a controller that is gone.
     static void finishPendingWork()
     {
-        QThreadPool::globalInstance()->waitForDone();
+        WorkPools::waitForDone(QDeadlineTimer(QDeadlineTimer::Forever));
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -2,6 +2,7 @@
 
 #include "common/LoopbackHttp.h"
 #include "common/ManualClock.h"
+#include "core/WorkPools.h"
 #include "render/Harness.h"
 #include "render/InertPlatform.h"
 #include "render/Task.h"
@@ -34,7 +35,7 @@ inline bool runToEnd(UIRender::Task task, ManualClock &clock, double limit = 120
     UIRender::Task::start(markDone(std::move(task), &done));
     for (double elapsed = 0; !done && elapsed < limit; elapsed += 0.05) {
         for (int round = 0; round < 4 && !done; ++round) {
-            QThreadPool::globalInstance()->waitForDone();
+            WorkPools::waitForDone(QDeadlineTimer(QDeadlineTimer::Forever));
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
         }
@@ -49,13 +50,13 @@ inline void runFor(ManualClock &clock, double seconds)
 {
     for (double elapsed = 0; elapsed < seconds - 1e-9; elapsed += 0.05) {
         for (int round = 0; round < 4; ++round) {
-            QThreadPool::globalInstance()->waitForDone();
+            WorkPools::waitForDone(QDeadlineTimer(QDeadlineTimer::Forever));
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
         }
         clock.advance(std::min(0.05, seconds - elapsed));
     }
-    QThreadPool::globalInstance()->waitForDone();
+    WorkPools::waitForDone(QDeadlineTimer(QDeadlineTimer::Forever));
     QCoreApplication::sendPostedEvents();
 }
 
@@ -77,7 +78,7 @@ struct StartedHarness {
     ~StartedHarness()
     {
         controller.model->shutdown();
-        QThreadPool::globalInstance()->waitForDone();
+        WorkPools::waitForDone(QDeadlineTimer(QDeadlineTimer::Forever));
         QCoreApplication::sendPostedEvents();
     }
 

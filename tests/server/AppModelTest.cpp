@@ -1,4 +1,5 @@
 #include "server/AppModel.h"
+#include "core/WorkPools.h"
 
 #include "common/LoopbackHttp.h"
 #include "common/ManualClock.h"
@@ -118,7 +119,7 @@ protected:
     void TearDown() override
     {
         // Work in flight lands before the controller goes, so nothing reaches the next test.
-        QThreadPool::globalInstance()->waitForDone();
+        WorkPools::waitForDone(QDeadlineTimer(QDeadlineTimer::Forever));
         QCoreApplication::sendPostedEvents();
         model.reset();
         AppSettings::setPathForTesting(QString());
