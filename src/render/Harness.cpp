@@ -1,6 +1,6 @@
 #include "render/Harness.h"
-#include "core/WorkPools.h"
 
+#include "core/WorkPools.h"
 #include "render/Await.h"
 #include "render/DemoFolder.h"
 #include "render/InertPlatform.h"

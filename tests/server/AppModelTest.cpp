@@ -1,11 +1,11 @@
 #include "server/AppModel.h"
-#include "core/WorkPools.h"
 
 #include "common/LoopbackHttp.h"
 #include "common/ManualClock.h"
 #include "common/StderrCapture.h"
 #include "common/TestFiles.h"
 #include "core/Localization.h"
+#include "core/WorkPools.h"
 #include "server/LockServerAPI.h"
 #include "server/PortFile.h"
 
