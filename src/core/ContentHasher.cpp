@@ -86,7 +86,7 @@ QString hash(const QString &path)
     struct stat info {
     };
     if (::stat(native.constData(), &info) != 0)
-        return QStringLiteral("absent");
+        return QLatin1String(absent);
     if (!S_ISREG(info.st_mode))
         return marker("special-");
     if (info.st_size > maxHashedSize)

@@ -9,6 +9,9 @@ namespace tt {
 // never look unchanged; only a missing path always gives the same text.
 namespace ContentHasher {
 
+// What hash() gives for a path that cannot be examined.
+inline constexpr char absent[] = "absent";
+
 // Files above this size are never read.
 inline constexpr qint64 maxHashedSize = 33554432; // 32 MiB
 
