@@ -235,15 +235,9 @@ CaptureOutcome copyInto(const OpenedSource &source, SnapshotRecord record)
     return record;
 }
 
-CaptureOutcome captureFile(const QString &directory, const QUuid &id, const QString &path, const QString &agent,
-                           qint64 sizeLimit)
+CaptureOutcome captureOpened(const QString &directory, const QUuid &id, const QString &path, const QString &agent,
+                             const std::shared_ptr<OpenedSource> &source)
 {
-    auto opened = openSource(path, sizeLimit);
-    if (std::holds_alternative<std::monostate>(opened))
-        return std::monostate{};
-    if (const auto *error = std::get_if<FileError>(&opened))
-        return *error;
-    const auto source = std::get<std::shared_ptr<OpenedSource>>(std::move(opened));
     SnapshotRecord record;
     record.id = id;
     record.agent = agent;
@@ -253,6 +247,17 @@ CaptureOutcome captureFile(const QString &directory, const QUuid &id, const QStr
     if (source->info.st_size > SnapshotStore::largeCopyBytes)
         return LargeCopy{source, std::move(record)};
     return copyInto(*source, std::move(record));
+}
+
+CaptureOutcome captureFile(const QString &directory, const QUuid &id, const QString &path, const QString &agent,
+                           qint64 sizeLimit)
+{
+    auto opened = openSource(path, sizeLimit);
+    if (std::holds_alternative<std::monostate>(opened))
+        return std::monostate{};
+    if (const auto *error = std::get_if<FileError>(&opened))
+        return *error;
+    return captureOpened(directory, id, path, agent, std::get<std::shared_ptr<OpenedSource>>(opened));
 }
 
 RewindResult restoreFile(const SnapshotRecord &record)
@@ -371,6 +376,22 @@ struct CheckedOutcome {
     CaptureOutcome capture;
 };
 
+// The content hash and the capture of a grant. A regular file is opened once for both, so the
+// hash is that of the very file copied; anything else is hashed by its path, as ever.
+CheckedOutcome hashAndCapture(const QString &directory, const QUuid &id, const QString &path, const QString &agent,
+                              qint64 sizeLimit)
+{
+    auto opened = openSource(path, sizeLimit);
+    if (const auto *source = std::get_if<std::shared_ptr<OpenedSource>>(&opened)) {
+        QString hash = ContentHasher::hashOpened((*source)->fd, (*source)->info);
+        return {std::move(hash), captureOpened(directory, id, path, agent, *source)};
+    }
+    QString hash = ContentHasher::hash(path);
+    if (const auto *error = std::get_if<FileError>(&opened))
+        return {std::move(hash), *error};
+    return {std::move(hash), std::monostate{}};
+}
+
 } // namespace
 
 SnapshotStore::SnapshotStore(const QString &directory, QObject *parent) : QObject(parent), m_directory(directory)
@@ -441,11 +462,7 @@ void SnapshotStore::captureChecked(const QString &path, const QString &agent, Ad
     const qint64 sizeLimit = m_sizeLimit;
     runThen(
         this, &WorkPools::snapshots(),
-        [directory, id, path, agent, sizeLimit] {
-            // The hash first, as the loop detector has always seen it: the content at the grant.
-            QString hash = ContentHasher::hash(path);
-            return CheckedOutcome{std::move(hash), captureFile(directory, id, path, agent, sizeLimit)};
-        },
+        [directory, id, path, agent, sizeLimit] { return hashAndCapture(directory, id, path, agent, sizeLimit); },
         [this, path, admit = std::move(admit), captured = std::move(captured)](const CheckedOutcome &outcome) {
             if (!admit(outcome.hash)) {
                 if (const auto *record = std::get_if<SnapshotRecord>(&outcome.capture))
