@@ -23,9 +23,9 @@ using RewindResult = std::optional<FileError>;
 
 // The collection of snapshots in one folder: captures files (reflink clone or copy), keeps
 // the records newest first in "index.json", prunes to the newest 100 and rewinds a record
-// onto the live file. Lives on the main thread; file work runs on the global thread pool and
-// its result is applied back on the main thread, so `records` and `lastError` only ever
-// change there. Never block the main thread on a returned future: it finishes from the event
+// onto the live file. Lives on the main thread; file work runs on background pools and its
+// result is applied back on the main thread, so `records` and `lastError` only ever change
+// there. Never block the main thread on a returned future: it finishes from the event
 // loop.
 class SnapshotStore : public QObject
 {
