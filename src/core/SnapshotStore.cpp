@@ -343,7 +343,7 @@ void writeIndexText(const QString &directory, const QByteArray &text)
     // half of one. No fsync: the index is rewritten after every capture and a sync costs
     // more than a reflink clone. The rename over the old index makes ext4 (auto_da_alloc)
     // start writing the new content out at once, which keeps a crash from leaving an empty
-    // index; the write runs after the grant is answered, so that costs no agent any time.
+    // index. The write runs after the grant is answered: no agent waits for it.
     const QByteArray target = QFile::encodeName(directory + QLatin1Char('/') + indexName);
     const QByteArray temporary =
         QFile::encodeName(directory + QStringLiteral("/.index.json-") + uuidText(QUuid::createUuid()));
