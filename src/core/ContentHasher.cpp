@@ -58,7 +58,8 @@ ReadResult digestFile(int fd, unsigned char *digest)
     static thread_local std::vector<unsigned char> buffer(blockSize);
     qint64 total = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), blockSize);
+        // From the start whatever the file position: the descriptor may be a capture's too.
+        const ssize_t n = ::pread(fd, buffer.data(), blockSize, total);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -86,7 +87,7 @@ QString hash(const QString &path)
     struct stat info {
     };
     if (::stat(native.constData(), &info) != 0)
-        return QStringLiteral("absent");
+        return QLatin1String(absent);
     if (!S_ISREG(info.st_mode))
         return marker("special-");
     if (info.st_size > maxHashedSize)
@@ -102,11 +103,15 @@ QString hash(const QString &path)
     };
     if (::fstat(fd, &opened) != 0)
         return marker("unreadable-");
-    if (!S_ISREG(opened.st_mode))
-        return marker("special-");
-    if (opened.st_size > maxHashedSize)
-        return marker("large-");
+    return hashOpened(fd, opened);
+}
 
+QString hashOpened(int fd, const struct stat &info)
+{
+    if (!S_ISREG(info.st_mode))
+        return marker("special-");
+    if (info.st_size > maxHashedSize)
+        return marker("large-");
     unsigned char digest[32];
     switch (digestFile(fd, digest)) {
     case ReadResult::unreadable: return marker("unreadable-");

@@ -1,6 +1,7 @@
 #include "core/SnapshotStore.h"
 
 #include "core/Config.h"
+#include "core/ContentHasher.h"
 #include "core/Json.h"
 #include "core/PrivateFolder.h"
 #include "core/UuidText.h"
@@ -234,15 +235,9 @@ CaptureOutcome copyInto(const OpenedSource &source, SnapshotRecord record)
     return record;
 }
 
-CaptureOutcome captureFile(const QString &directory, const QUuid &id, const QString &path, const QString &agent,
-                           qint64 sizeLimit)
+CaptureOutcome captureOpened(const QString &directory, const QUuid &id, const QString &path, const QString &agent,
+                             const std::shared_ptr<OpenedSource> &source)
 {
-    auto opened = openSource(path, sizeLimit);
-    if (std::holds_alternative<std::monostate>(opened))
-        return std::monostate{};
-    if (const auto *error = std::get_if<FileError>(&opened))
-        return *error;
-    const auto source = std::get<std::shared_ptr<OpenedSource>>(std::move(opened));
     SnapshotRecord record;
     record.id = id;
     record.agent = agent;
@@ -252,6 +247,17 @@ CaptureOutcome captureFile(const QString &directory, const QUuid &id, const QStr
     if (source->info.st_size > SnapshotStore::largeCopyBytes)
         return LargeCopy{source, std::move(record)};
     return copyInto(*source, std::move(record));
+}
+
+CaptureOutcome captureFile(const QString &directory, const QUuid &id, const QString &path, const QString &agent,
+                           qint64 sizeLimit)
+{
+    auto opened = openSource(path, sizeLimit);
+    if (std::holds_alternative<std::monostate>(opened))
+        return std::monostate{};
+    if (const auto *error = std::get_if<FileError>(&opened))
+        return *error;
+    return captureOpened(directory, id, path, agent, std::get<std::shared_ptr<OpenedSource>>(opened));
 }
 
 RewindResult restoreFile(const SnapshotRecord &record)
@@ -330,21 +336,14 @@ IndexRead readIndex(const QString &path)
     return read;
 }
 
-// Writes the records to "index.json" atomically; failures are ignored.
-void writeIndex(const QString &directory, const QList<SnapshotRecord> &records)
+// Writes the index text to "index.json" atomically; failures are ignored.
+void writeIndexText(const QString &directory, const QByteArray &text)
 {
-    Json index = Json::array();
-    for (const SnapshotRecord &record : records)
-        index.push_back(encodeRecord(record));
-    std::string text;
-    try {
-        text = escapeSlashes(index.dump());
-    } catch (const Json::exception &) {
-        return;
-    }
     // A temporary file renamed over the index: readers see the old or the new index, never
     // half of one. No fsync: the index is rewritten after every capture and a sync costs
-    // more than a reflink clone.
+    // more than a reflink clone. The rename over the old index makes ext4 (auto_da_alloc)
+    // start writing the new content out at once, which keeps a crash from leaving an empty
+    // index. The write runs after the grant is answered: no agent waits for it.
     const QByteArray target = QFile::encodeName(directory + QLatin1Char('/') + indexName);
     const QByteArray temporary =
         QFile::encodeName(directory + QStringLiteral("/.index.json-") + uuidText(QUuid::createUuid()));
@@ -352,17 +351,45 @@ void writeIndex(const QString &directory, const QList<SnapshotRecord> &records)
     if (fd < 0)
         return;
     bool written = true;
-    for (std::size_t done = 0; written && done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    for (qsizetype done = 0; written && done < text.size();) {
+        const ssize_t n = ::write(fd, text.constData() + done, std::size_t(text.size() - done));
         if (n < 0 && errno != EINTR)
             written = false;
         else if (n > 0)
-            done += static_cast<std::size_t>(n);
+            done += n;
     }
     if (::close(fd) != 0)
         written = false;
     if (!written || ::rename(temporary.constData(), target.constData()) != 0)
         ::unlink(temporary.constData());
+}
+
+void deleteCopies(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        ::unlink(QFile::encodeName(path).constData()); // failures ignored
+}
+
+// What the job of a checked capture found: the content hash and what the capture made.
+struct CheckedOutcome {
+    QString hash;
+    CaptureOutcome capture;
+};
+
+// The content hash and the capture of a grant. A regular file is opened once for both, so the
+// hash is that of the very file copied; anything else is hashed by its path, as ever.
+CheckedOutcome hashAndCapture(const QString &directory, const QUuid &id, const QString &path, const QString &agent,
+                              qint64 sizeLimit)
+{
+    auto opened = openSource(path, sizeLimit);
+    if (const auto *source = std::get_if<std::shared_ptr<OpenedSource>>(&opened)) {
+        QString hash = ContentHasher::hashOpened((*source)->fd, (*source)->info);
+        return {std::move(hash), captureOpened(directory, id, path, agent, *source)};
+    }
+    QString hash = ContentHasher::hash(path);
+    if (const auto *error = std::get_if<FileError>(&opened))
+        return {std::move(hash), *error};
+    return {std::move(hash), std::monostate{}};
 }
 
 } // namespace
@@ -418,8 +445,48 @@ void SnapshotStore::startCapture(const QString &path, const QString &agent,
         });
 }
 
+void SnapshotStore::captureChecked(const QString &path, const QString &agent, Admit admit, Captured captured)
+{
+    // Nothing at the path: its hash is "absent" and there is nothing to copy, which a look from
+    // here tells without a job (the lock key was resolved here too). Where lstat fails, so does
+    // the stat of the hasher.
+    struct stat link {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &link) != 0) {
+        if (admit(QLatin1String(ContentHasher::absent)))
+            captured(std::nullopt);
+        return;
+    }
+    const QString directory = m_directory;
+    const QUuid id = QUuid::createUuid();
+    const qint64 sizeLimit = m_sizeLimit;
+    runThen(
+        this, &WorkPools::snapshots(),
+        [directory, id, path, agent, sizeLimit] { return hashAndCapture(directory, id, path, agent, sizeLimit); },
+        [this, path, admit = std::move(admit), captured = std::move(captured)](const CheckedOutcome &outcome) {
+            if (!admit(outcome.hash)) {
+                if (const auto *record = std::get_if<SnapshotRecord>(&outcome.capture))
+                    ::unlink(QFile::encodeName(record->snapshotPath).constData());
+                return; // a large copy not made yet never starts
+            }
+            if (const auto *large = std::get_if<LargeCopy>(&outcome.capture)) {
+                runThen(
+                    this, &WorkPools::largeCopies(),
+                    [source = large->source, record = large->record] { return copyInto(*source, record); },
+                    [this, path, captured](const CaptureOutcome &copied) {
+                        finishCapture(path, std::get_if<FileError>(&copied), std::get_if<SnapshotRecord>(&copied),
+                                      captured, true);
+                    });
+                return;
+            }
+            finishCapture(path, std::get_if<FileError>(&outcome.capture), std::get_if<SnapshotRecord>(&outcome.capture),
+                          captured, true);
+        });
+}
+
 void SnapshotStore::finishCapture(const QString &path, const FileError *error, const SnapshotRecord *record,
-                                  const std::function<void(const std::optional<SnapshotRecord> &)> &done)
+                                  const std::function<void(const std::optional<SnapshotRecord> &)> &done,
+                                  bool reportFirst)
 {
     if (error) {
         setLastError(QStringLiteral("Snapshot failed for ") + QFileInfo(path).fileName() + QStringLiteral(": ") +
@@ -432,9 +499,14 @@ void SnapshotStore::finishCapture(const QString &path, const FileError *error, c
                   QStringLiteral(" -> ") + record->snapshotPath);
         dropOldest();
         emit recordsChanged();
-        // The index is written off the main thread; the caller hears of the record once it is
-        // on disk.
-        saveThen([done, result = std::optional<SnapshotRecord>(*record)] { done(result); });
+        // The index is written off the main thread, newest last; the caller hears of the record
+        // once its copy is complete (reportFirst) or once the index names it too.
+        if (reportFirst) {
+            done(*record);
+            requestSave();
+        } else {
+            saveThen([done, result = std::optional<SnapshotRecord>(*record)] { done(result); });
+        }
         return;
     }
     done(std::nullopt);
@@ -539,12 +611,19 @@ void SnapshotStore::save() const
 {
     // After any write in the background, so this one lands last.
     m_saveRunning.waitForFinished();
-    writeIndex(m_directory, m_records);
+    if (const auto text = indexText())
+        writeIndexText(m_directory, *text);
 }
 
 void SnapshotStore::saveThen(std::function<void()> afterSaved)
 {
     m_afterSave.push_back(std::move(afterSaved));
+    requestSave();
+}
+
+void SnapshotStore::requestSave()
+{
+    m_saveWanted = true;
     if (!m_writing)
         startSave();
 }
@@ -556,34 +635,78 @@ void SnapshotStore::startSave()
     // flag, not the future, says a write is in progress: the future is finished a moment before
     // its handler below has run.
     m_writing = true;
+    m_saveWanted = false;
     auto callbacks = std::move(m_afterSave);
     m_afterSave.clear();
     const QString directory = m_directory;
-    const QList<SnapshotRecord> records = m_records;
-    m_saveRunning =
-        QtConcurrent::run(&WorkPools::indexWrites(), [directory, records] { writeIndex(directory, records); });
+    // The text is put together here, from each record's text kept since its first write: only
+    // new records are encoded.
+    const std::optional<QByteArray> text = indexText();
+    const QStringList dropped = std::exchange(m_droppedCopies, {});
+    m_saveRunning = QtConcurrent::run(&WorkPools::indexWrites(), [directory, text, dropped] {
+        if (text)
+            writeIndexText(directory, *text);
+        deleteCopies(dropped);
+    });
     auto *watcher = new QFutureWatcher<void>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, callbacks = std::move(callbacks)] {
         watcher->deleteLater();
         m_writing = false;
         for (const auto &callback : callbacks)
             callback();
-        if (!m_afterSave.empty() && !m_writing)
+        if (m_saveWanted && !m_writing)
             startSave();
     });
     watcher->setFuture(m_saveRunning);
 }
 
+std::optional<QByteArray> SnapshotStore::indexText() const
+{
+    QHash<QUuid, EncodedRecord> kept;
+    kept.reserve(m_records.size());
+    QByteArray text;
+    text.reserve(m_records.size() * 320 + 2);
+    text.append('[');
+    for (const SnapshotRecord &record : m_records) {
+        auto known = m_encoded.constFind(record.id);
+        QByteArray encoded;
+        if (known != m_encoded.cend() && known->record == record) {
+            encoded = known->text;
+        } else {
+            try {
+                encoded = QByteArray::fromStdString(escapeSlashes(encodeRecord(record).dump()));
+            } catch (const Json::exception &) {
+                return std::nullopt;
+            }
+        }
+        if (text.size() > 1)
+            text.append(',');
+        text.append(encoded);
+        kept.insert(record.id, EncodedRecord{record, std::move(encoded)});
+    }
+    text.append(']');
+    m_encoded = std::move(kept);
+    return text;
+}
+
 SnapshotStore::~SnapshotStore()
 {
-    // Let a running write finish so it leaves no temporary file behind.
+    // Let a running write finish so it leaves no temporary file behind; records added since it
+    // started are written now, as a grant may have been answered with them already.
     m_saveRunning.waitForFinished();
+    if (m_saveWanted) {
+        if (const auto text = indexText())
+            writeIndexText(m_directory, *text);
+    }
+    deleteDropped();
 }
 
 void SnapshotStore::prune()
 {
-    if (dropOldest())
+    if (dropOldest()) {
+        deleteDropped();
         emit recordsChanged();
+    }
 }
 
 bool SnapshotStore::dropOldest()
@@ -597,10 +720,15 @@ bool SnapshotStore::dropOldest()
         if (m_restoring.contains(path))
             m_prunedWhileRestoring.append(path);
         else
-            ::unlink(QFile::encodeName(path).constData()); // failures ignored
+            m_droppedCopies.append(path);
     }
     m_records.resize(maxRecords);
     return true;
+}
+
+void SnapshotStore::deleteDropped()
+{
+    deleteCopies(std::exchange(m_droppedCopies, {}));
 }
 
 bool SnapshotStore::isOwnCopy(const QString &path) const

@@ -3,8 +3,10 @@
 #include "core/FileCloner.h"
 #include "core/SnapshotRecord.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -21,9 +23,9 @@ using RewindResult = std::optional<FileError>;
 
 // The collection of snapshots in one folder: captures files (reflink clone or copy), keeps
 // the records newest first in "index.json", prunes to the newest 100 and rewinds a record
-// onto the live file. Lives on the main thread; file work runs on the global thread pool and
-// its result is applied back on the main thread, so `records` and `lastError` only ever
-// change there. Never block the main thread on a returned future: it finishes from the event
+// onto the live file. Lives on the main thread; file work runs on background pools and its
+// result is applied back on the main thread, so `records` and `lastError` only ever change
+// there. Never block the main thread on a returned future: it finishes from the event
 // loop.
 class SnapshotStore : public QObject
 {
@@ -66,6 +68,18 @@ public:
     // store is destroyed first.
     QFuture<std::optional<SnapshotRecord>> capture(const QString &path, const QString &agent);
 
+    // Decides, from the content hash of a file just granted, whether its snapshot is kept.
+    using Admit = std::function<bool(const QString &hash)>;
+    using Captured = std::function<void(const std::optional<SnapshotRecord> &)>;
+    // The snapshot of a grant: the content hash (ContentHasher::hash) and the copy are made in
+    // one background job. `admit` runs on the main thread with the hash before anything is
+    // recorded; when it returns false the copy is deleted, nothing is recorded or reported and
+    // `captured` is not called. Otherwise `captured` runs as soon as the record is in `records`
+    // (no record as for capture()); the index is written after it, in the background, in order.
+    // A path that does not exist takes no job: both run before this returns. Neither runs once
+    // the store is gone.
+    void captureChecked(const QString &path, const QString &agent, Admit admit, Captured captured);
+
     // Puts the record's copy back at its originalPath, after a "before-rewind" capture of the
     // live file. The future finishes on the main thread with the error, if any: ENOENT with
     // the snapshot's path when its copy is gone (nothing captured then).
@@ -95,20 +109,28 @@ private:
     // once the store is gone.
     void startCapture(const QString &path, const QString &agent,
                       std::function<void(const std::optional<SnapshotRecord> &)> done);
+    // `reportFirst`: `done` hears of a record before the index is written, else after.
     void finishCapture(const QString &path, const FileError *error, const SnapshotRecord *record,
-                       const std::function<void(const std::optional<SnapshotRecord> &)> &done);
+                       const std::function<void(const std::optional<SnapshotRecord> &)> &done,
+                       bool reportFirst = false);
     void setIndexAside(const QString &problem);
     void removeLeftovers();
     // True for a path directly inside the folder, other than the index.
     bool isOwnCopy(const QString &path) const;
-    // Drops the records beyond the newest 100 and deletes their copies (those of a rewind in
-    // progress once it is done); true when any went.
+    // Drops the records beyond the newest 100 and lists their copies for deletion after the next
+    // index write (those of a rewind in progress once it is done); true when any went.
     bool dropOldest();
+    void deleteDropped();
     void finishRestoring(const QString &snapshotPath);
     void setLastError(std::optional<QString> text);
     // Writes the index on the thread pool and then runs `afterSaved` on the main thread.
     void saveThen(std::function<void()> afterSaved);
+    // Writes the index on the thread pool, after any write in progress.
+    void requestSave();
     void startSave();
+    // The index text of `records`, each record's text encoded once and kept; none when a record
+    // cannot be written as JSON.
+    std::optional<QByteArray> indexText() const;
 
     QString m_directory;
     QList<SnapshotRecord> m_records;
@@ -116,8 +138,16 @@ private:
     qint64 m_sizeLimit = defaultSizeLimit;
     bool m_indexLoaded = false; // an index file was read and decoded at the last load
     bool m_writing = false;     // an index write is in progress (its handler has not run yet)
+    bool m_saveWanted = false;  // `records` changed since the last write was started
     mutable QFuture<void> m_saveRunning;
     std::vector<std::function<void()>> m_afterSave;
+    // Copies of dropped records, deleted once the index no longer names them.
+    QStringList m_droppedCopies;
+    struct EncodedRecord {
+        SnapshotRecord record;
+        QByteArray text;
+    };
+    mutable QHash<QUuid, EncodedRecord> m_encoded;
     // Snapshot files a rewind is restoring from (one entry per rewind): a prune meanwhile drops
     // their records but leaves the files until the restore is done.
     QStringList m_restoring;

@@ -17,12 +17,6 @@ QThreadPool &pool(QThreadPool &instance, int threads)
 
 } // namespace
 
-QThreadPool &hashing()
-{
-    static QThreadPool instance;
-    return pool(instance, 4);
-}
-
 QThreadPool &snapshots()
 {
     static QThreadPool instance;
@@ -43,8 +37,7 @@ QThreadPool &indexWrites()
 
 bool waitForDone(QDeadlineTimer deadline)
 {
-    for (QThreadPool *each :
-         {&hashing(), &snapshots(), &largeCopies(), &indexWrites(), QThreadPool::globalInstance()}) {
+    for (QThreadPool *each : {&snapshots(), &largeCopies(), &indexWrites(), QThreadPool::globalInstance()}) {
         const qint64 left = deadline.remainingTime();
         if (!each->waitForDone(left < 0 ? -1 : int(left)))
             return false;

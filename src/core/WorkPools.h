@@ -11,9 +11,8 @@ namespace tt {
 // large copies are still running.
 namespace WorkPools {
 
-// Content hashes of freshly granted files.
-QThreadPool &hashing();
-// Snapshot captures: examining the file, clones, and copies of files up to the large size.
+// Snapshot captures: the content hash of a granted file, examining the file, clones, and copies
+// of files up to the large size.
 QThreadPool &snapshots();
 // Copies of large files, each of which can take seconds.
 QThreadPool &largeCopies();

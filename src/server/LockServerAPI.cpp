@@ -2,9 +2,7 @@
 
 #include "agents/AgentKind.h"
 #include "core/Config.h"
-#include "core/ContentHasher.h"
 #include "core/Localization.h"
-#include "core/WorkPools.h"
 #include "server/AppModel.h"
 
 #include <QCoreApplication>
@@ -12,7 +10,6 @@
 #include <QPointer>
 #include <QThread>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 #include <cmath>
@@ -307,41 +304,33 @@ void LockServerAPI::handleAcquire(const HTTPRequest &request, const std::shared_
 void LockServerAPI::finishGrant(const QString &file, const QString &agent, double waited, bool reentrant,
                                 std::shared_ptr<Reply> reply)
 {
-    // Continuations land on the application object, which outlives the controller: Qt 6.4
-    // asserts when a continuation's context goes while its task still runs. The controller may
-    // be gone by then, and the reply then answers 503 as it is dropped.
-    QObject *const mainThread = QCoreApplication::instance();
-    QPointer<AppModel> model(&m_model);
-
-    // The lock is held meanwhile; other requests are served while the file is read.
-    QtConcurrent::run(&WorkPools::hashing(), [file] {
-        return ContentHasher::hash(file);
-    }).then(mainThread, [this, model, mainThread, file, agent, waited, reentrant, reply](const QString &hash) {
-        if (!model)
-            return;
-        if (const auto verdict = m_model.engine().noteContent(file, hash, agent)) {
+    // The lock is held meanwhile; other requests are served while the file is hashed and
+    // copied, in one background job. The loop detector sees the hash before anything is kept or
+    // answered; a verdict discards the copy. The answer goes once the copy is complete, without
+    // waiting for the index.
+    m_model.snapshots().captureChecked(
+        file, agent,
+        [this, file, agent, reply](const QString &hash) {
+            const auto verdict = m_model.engine().noteContent(file, hash, agent);
+            if (!verdict)
+                return true;
             m_model.engine().release(file, agent, std::nullopt);
-            return reply->send(answer(423, {{"status", "TRIPPED"},
-                                            {"file", toStd(file)},
-                                            {"kind", toStd(LoopDetector::Verdict::kindName(verdict->kind))},
-                                            {"message", toStd(trippedMessage(verdict->reason))}}));
-        }
-        m_model.snapshots()
-            .capture(file, agent)
-            .then(mainThread,
-                  [this, model, file, agent, waited, reentrant, reply](const std::optional<SnapshotRecord> &record) {
-                      if (!model)
-                          return;
-                      Json body = grantAnswer(file, agent, waited, reentrant);
-                      if (record) {
-                          m_model.activity().record(ActivityEvent::Kind::snapshot, agent, file,
-                                                    record->isClone ? L("reflink clone") : L("copy"));
-                          body["snapshot"] = toStd(record->snapshotPath);
-                          body["snapshot_clone"] = record->isClone;
-                      }
-                      reply->send(answer(200, body));
-                  });
-    });
+            reply->send(answer(423, {{"status", "TRIPPED"},
+                                     {"file", toStd(file)},
+                                     {"kind", toStd(LoopDetector::Verdict::kindName(verdict->kind))},
+                                     {"message", toStd(trippedMessage(verdict->reason))}}));
+            return false;
+        },
+        [this, file, agent, waited, reentrant, reply](const std::optional<SnapshotRecord> &record) {
+            Json body = grantAnswer(file, agent, waited, reentrant);
+            if (record) {
+                m_model.activity().record(ActivityEvent::Kind::snapshot, agent, file,
+                                          record->isClone ? L("reflink clone") : L("copy"));
+                body["snapshot"] = toStd(record->snapshotPath);
+                body["snapshot_clone"] = record->isClone;
+            }
+            reply->send(answer(200, body));
+        });
 }
 
 Json LockServerAPI::grantAnswer(const QString &file, const QString &agent, double waited, bool reentrant) const

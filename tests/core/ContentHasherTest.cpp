@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +51,38 @@ TEST_F(ContentHasherTest, RegularFilesHashToLowerCaseSha256ThroughLinks)
     EXPECT_EQ(hash(path("empty")), emptySha);
     EXPECT_EQ(hash(path("abc")), abcSha);
     EXPECT_EQ(hash(path("link-to-abc")), abcSha);
+}
+
+TEST_F(ContentHasherTest, AnOpenFileHashesFromItsStartAndKeepsItsPosition)
+{
+    write("abc", "abc");
+    write("big", QByteArray((1 << 20) + 3, 'x')); // more than one read block
+    struct Case {
+        const char *name;
+        off_t position; // where the descriptor stands before the hash
+    };
+    for (const Case &c : {Case{"at the start", 0}, Case{"in the middle", 2}, Case{"at the end", 3}}) {
+        for (const char *name : {"abc", "big"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + name);
+            const int fd = ::open(QFile::encodeName(path(name)).constData(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            struct stat info {
+            };
+            ASSERT_EQ(::fstat(fd, &info), 0);
+            ASSERT_EQ(::lseek(fd, c.position, SEEK_SET), c.position);
+            EXPECT_EQ(tt::ContentHasher::hashOpened(fd, info), hash(path(name)));
+            EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), c.position);
+            ::close(fd);
+        }
+    }
+    // The size it was given decides as for a path: above the limit, never read.
+    const int fd = ::open(QFile::encodeName(path("abc")).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat info {
+    };
+    ASSERT_EQ(::fstat(fd, &info), 0);
+    info.st_size = tt::ContentHasher::maxHashedSize + 1;
+    EXPECT_TRUE(isMarker(tt::ContentHasher::hashOpened(fd, info), "large-"));
+    ::close(fd);
 }
 
 TEST_F(ContentHasherTest, MissingPathsAreAlwaysTheSameAbsentText)

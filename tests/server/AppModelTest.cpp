@@ -485,6 +485,10 @@ TEST_F(AppModelTest, TugOfWarTripsOnTheGrantThatClosesTheLoop)
         release(file, agents[i]);
     }
     const qsizetype snapshotsBefore = model->snapshots().records().size();
+    const auto copies = [&] {
+        return QDir(model->snapshots().directory()).entryList({QStringLiteral("*-config.json")}, QDir::Files).size();
+    };
+    const qsizetype copiesBefore = copies();
 
     Call loop = acquire(file, "alice");
     ASSERT_TRUE(waitFor([&] { return loop.done(); }));
@@ -497,6 +501,7 @@ TEST_F(AppModelTest, TugOfWarTripsOnTheGrantThatClosesTheLoop)
                                "(3 reverts). Stop editing and ask the user to review; they must press Reset Trelvo.");
     EXPECT_TRUE(model->engine().locks().isEmpty());
     EXPECT_EQ(model->snapshots().records().size(), snapshotsBefore);
+    EXPECT_EQ(copies(), copiesBefore) << "the copy made with the hash stayed";
     ASSERT_EQ(notifications->posted.size(), 1);
     EXPECT_EQ(notifications->posted[0].first, L("Trelvo Deployed"));
 
