@@ -1,6 +1,7 @@
 #include "app/DataFolderClaim.h"
 
 #include "app/DataFolderLock.h"
+#include "app/DisplayProbe.h"
 #include "app/InstanceSocket.h"
 #include "app/LaunchArguments.h"
 #include "app/RelaunchWait.h"
@@ -77,6 +78,10 @@ bool runsHeadless(const LaunchOptions &options)
 {
     if (options.headless)
         return true;
+    if (const std::optional<QString> reason = unreachableDisplay()) {
+        Log::info(*reason + QStringLiteral("; running headless"));
+        return true;
+    }
     for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
         if (!qEnvironmentVariableIsEmpty(name))
             return false;

@@ -93,35 +93,50 @@ TEST(DesktopInstanceTest, ASecondStartOnAFolderInUseNamesTheHolderAndTouchesNoth
     EXPECT_EQ(next.terminate(), 0);
 }
 
-TEST(DesktopInstanceTest, AnApplicationStartWithoutADisplayServesHeadless)
+TEST(DesktopInstanceTest, AnApplicationStartWithoutAUsableDisplayServesHeadless)
 {
-    HeadlessServer sandbox; // only its sandbox and environment
-    const std::uint16_t port = freeLoopbackPort();
-    QProcessEnvironment env;
-    const QMap<QString, QString> values = sandbox.environment();
-    for (auto it = values.begin(); it != values.end(); ++it) {
-        if (!kNoDisplay.contains(it.key()))
-            env.insert(it.key(), it.value());
+    struct Case {
+        const char *name;
+        const char *display; // DISPLAY, or null for unset
+        const char *logged;
+    };
+    // A display number nobody serves: Qt's X11 platform would abort on it.
+    const Case cases[] = {
+        {"no display", nullptr, "no display"},
+        {"a display that does not answer", ":987", "the X display :987 does not answer"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessServer sandbox; // only its sandbox and environment
+        const std::uint16_t port = freeLoopbackPort();
+        QProcessEnvironment env;
+        const QMap<QString, QString> values = sandbox.environment();
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            if (!kNoDisplay.contains(it.key()))
+                env.insert(it.key(), it.value());
+        }
+        if (c.display)
+            env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(c.display));
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        app.start(HeadlessServer::binaryPath(),
+                  {QStringLiteral("--port"), QString::number(port), QStringLiteral("--data-dir"), sandbox.dataDir()});
+        ASSERT_TRUE(app.waitForStarted());
+        QByteArray log;
+        for (int i = 0; i < 100 && !log.contains("LISTENING"); ++i) {
+            app.waitForReadyRead(100);
+            log += app.readAll();
+        }
+        EXPECT_TRUE(log.contains(c.logged)) << log.toStdString();
+        ASSERT_TRUE(log.contains("LISTENING")) << log.toStdString();
+        EXPECT_EQ(httpGet(port, "/health").status, 200);
+        app.terminate();
+        ASSERT_TRUE(app.waitForFinished(10000));
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0);
+        EXPECT_FALSE(QFile::exists(sandbox.portFilePath()));
     }
-    QProcess app;
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::MergedChannels);
-    app.start(HeadlessServer::binaryPath(),
-              {QStringLiteral("--port"), QString::number(port), QStringLiteral("--data-dir"), sandbox.dataDir()});
-    ASSERT_TRUE(app.waitForStarted());
-    QByteArray log;
-    for (int i = 0; i < 100 && !log.contains("LISTENING"); ++i) {
-        app.waitForReadyRead(100);
-        log += app.readAll();
-    }
-    EXPECT_TRUE(log.contains("no display")) << log.toStdString();
-    ASSERT_TRUE(log.contains("LISTENING")) << log.toStdString();
-    EXPECT_EQ(httpGet(port, "/health").status, 200);
-    app.terminate();
-    ASSERT_TRUE(app.waitForFinished(10000));
-    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app.exitCode(), 0);
-    EXPECT_FALSE(QFile::exists(sandbox.portFilePath()));
 }
 
 TEST(DesktopInstanceTest, ARelaunchWaitsForTheInstanceItReplacesAndThenServes)
