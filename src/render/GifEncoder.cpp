@@ -1,7 +1,8 @@
 #include "render/GifEncoder.h"
 
+#include "render/AtomicFile.h"
+
 #include <QPainter>
-#include <QSaveFile>
 
 #include <gif_lib.h>
 
@@ -211,14 +212,7 @@ bool writeGIF(const QList<Frame> &frames, const QString &path)
     const QByteArray bytes = encodeGIF(frames);
     if (bytes.isEmpty())
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return saveAtomically(path, bytes);
 }
 
 } // namespace tt::UIRender

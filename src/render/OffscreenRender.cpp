@@ -1,5 +1,6 @@
 #include "render/OffscreenRender.h"
 
+#include "render/AtomicFile.h"
 #include "render/DemoChrome.h"
 #include "server/AppModel.h"
 #include "widgets/Theme.h"
@@ -8,7 +9,6 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QStyleFactory>
 #include <QVBoxLayout>
 
@@ -123,14 +123,7 @@ bool savePNG(const QImage &image, const QString &path)
         if (!writer.write(image))
             return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return saveAtomically(path, bytes);
 }
 
 } // namespace tt::UIRender

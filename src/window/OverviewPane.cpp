@@ -61,16 +61,16 @@ OverviewPane::OverviewPane(AppModel &model, Select select, QWidget *parent)
         ColorRole tint;
         SidebarItem target;
     };
-    const TileSpec specs[] = {
+    const TileSpec tileSpecs[] = {
         {"Agents running", "cpu", ColorRole::accent, SidebarItem::agents},
         {"Files locked", "lock.fill", ColorRole::blue, SidebarItem::locks},
         {"Conflicts blocked", "hand.raised.fill", ColorRole::orange, SidebarItem::locks},
         {"Snapshots", "clock.arrow.circlepath", ColorRole::purple, SidebarItem::rewind},
     };
     int column = 0;
-    for (const TileSpec &spec : specs) {
-        auto *tile = new MetricTile(L(spec.label), QString::fromLatin1(spec.symbol), spec.tint, content);
-        const SidebarItem target = spec.target;
+    for (const TileSpec &entry : tileSpecs) {
+        auto *tile = new MetricTile(L(entry.label), QString::fromLatin1(entry.symbol), entry.tint, content);
+        const SidebarItem target = entry.target;
         connect(tile, &MetricTile::clicked, this, [this, target] { m_select(target); });
         grid->addWidget(tile, 0, column);
         grid->setColumnStretch(column, 1);
