@@ -1,20 +1,17 @@
 // Time to open the tray popover on each tab with a busy controller, and the cost of one model
 // update applied to an open Monitor tab.
 #include "core/Localization.h"
-#include "core/WorkPools.h"
 #include "popover/MenuContentView.h"
 #include "popover/MonitorTab.h"
 #include "server/AppModel.h"
-#include "widgets/Theme.h"
 #include "widgets/TrelvoActions.h"
 
 #include "BusyController.h"
+#include "OffscreenBenchMain.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QStandardPaths>
-#include <QThreadPool>
+#include <QCoreApplication>
 
 #include <memory>
 
@@ -120,16 +117,5 @@ TT_UPDATE_BENCH(allInTurnPainted, mixed, true);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
-    Theme::registerFonts();
-    Theme::current().useFixedLightPalette();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    WorkPools::waitForDone(QDeadlineTimer(QDeadlineTimer::Forever));
-    return 0;
+    return runOffscreenBenchmarks(argc, argv);
 }

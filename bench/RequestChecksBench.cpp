@@ -7,14 +7,13 @@
 #include "core/Config.h"
 #include "server/PeerOwner.h"
 
+#include "common/LoopbackConnections.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <vector>
@@ -23,36 +22,7 @@ using namespace tt;
 
 namespace {
 
-// A listening socket on 127.0.0.1 and `count` accepted connections to it.
-struct Connections {
-    int listener = -1;
-    std::vector<int> fds;
-
-    explicit Connections(int count)
-    {
-        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        ::listen(listener, 4096);
-        ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size);
-        for (int i = 0; i < count; ++i) {
-            const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (::connect(client, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-                break;
-            fds.push_back(client);
-            fds.push_back(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
-        }
-    }
-    ~Connections()
-    {
-        for (int fd : fds)
-            ::close(fd);
-        ::close(listener);
-    }
-};
+using Connections = test::LoopbackConnections;
 
 void peerOwnerLookup(benchmark::State &state)
 {
@@ -77,15 +47,7 @@ BENCHMARK(peerOwnerLookup)->Arg(0)->Arg(2000)->Unit(benchmark::kMicrosecond);
 void peerOwnerBatch(benchmark::State &state)
 {
     Connections connections(int(state.range(0)));
-    std::vector<PeerOwner::Ends> ends;
-    for (std::size_t i = 1; i < connections.fds.size(); i += 2) {
-        PeerOwner::Ends connection{};
-        socklen_t size = sizeof connection.peer;
-        ::getpeername(connections.fds[i], reinterpret_cast<sockaddr *>(&connection.peer), &size);
-        size = sizeof connection.local;
-        ::getsockname(connections.fds[i], reinterpret_cast<sockaddr *>(&connection.local), &size);
-        ends.push_back(connection);
-    }
+    const std::vector<PeerOwner::Ends> &ends = connections.ends;
     PeerOwner owners;
     for (auto _ : state)
         benchmark::DoNotOptimize(owners.owners(ends));

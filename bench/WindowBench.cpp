@@ -2,22 +2,20 @@
 // table after one typed character, and the one-second refresh of the File Locks pane.
 #include "core/ActivityLog.h"
 #include "core/Localization.h"
-#include "core/WorkPools.h"
 #include "server/AppModel.h"
-#include "widgets/Theme.h"
 #include "widgets/TrelvoActions.h"
 #include "window/ActivityPane.h"
 #include "window/LocksPane.h"
 #include "window/MainWindow.h"
 
 #include "BusyController.h"
+#include "OffscreenBenchMain.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
+#include <QCoreApplication>
+
 #include <QLineEdit>
-#include <QStandardPaths>
-#include <QThreadPool>
 
 #include <memory>
 
@@ -129,16 +127,5 @@ BENCHMARK(locksRefresh)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
-    Theme::registerFonts();
-    Theme::current().useFixedLightPalette();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    WorkPools::waitForDone(QDeadlineTimer(QDeadlineTimer::Forever));
-    return 0;
+    return runOffscreenBenchmarks(argc, argv);
 }

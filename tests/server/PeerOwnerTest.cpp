@@ -1,10 +1,9 @@
 #include "server/PeerOwner.h"
 
+#include "common/LoopbackConnections.h"
+
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <vector>
@@ -13,43 +12,7 @@ using tt::PeerOwner;
 
 namespace {
 
-// A listener on 127.0.0.1 and `count` connections to it, with both ends of each as the server
-// sees them.
-struct Loopback {
-    int listener = -1;
-    std::vector<int> fds;
-    std::vector<PeerOwner::Ends> ends;
-
-    explicit Loopback(int count)
-    {
-        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        ::listen(listener, 128);
-        ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size);
-        for (int i = 0; i < count; ++i) {
-            const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (::connect(client, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
-                return;
-            PeerOwner::Ends connection{};
-            socklen_t peerSize = sizeof connection.peer;
-            const int accepted = ::accept4(listener, reinterpret_cast<sockaddr *>(&connection.peer), &peerSize, 0);
-            connection.local = address;
-            fds.push_back(client);
-            fds.push_back(accepted);
-            ends.push_back(connection);
-        }
-    }
-    ~Loopback()
-    {
-        for (int fd : fds)
-            ::close(fd);
-        ::close(listener);
-    }
-};
+using Loopback = tt::test::LoopbackConnections;
 
 TEST(PeerOwnerTest, FindsTheOwnerOfEveryConnectionOfABatchAndNoneForAnUnknownOne)
 {
