@@ -6,6 +6,7 @@
 #include "core/SnapshotStore.h"
 #include "core/WorkPools.h"
 
+#include "SnapshotFolderTest.h"
 #include "common/StderrCapture.h"
 #include "common/TestFiles.h"
 
@@ -88,18 +89,9 @@ private:
     bool m_held = true;
 };
 
-class GrantSnapshotTest : public ::testing::Test
+class GrantSnapshotTest : public SnapshotFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("work")));
-        ASSERT_TRUE(QDir().mkpath(snapshots()));
-    }
-
-    QString work(const QString &name) const { return root.filePath(QStringLiteral("work/") + name); }
-    QString snapshots() const { return root.filePath(QStringLiteral("data/Snapshots")); }
-    QString index() const { return snapshots() + QStringLiteral("/index.json"); }
     // Copies in the folder: neither the index nor its temporaries.
     QStringList copies() const
     {
@@ -137,8 +129,6 @@ protected:
             });
         return calls;
     }
-
-    QTemporaryDir root;
 };
 
 TEST_F(GrantSnapshotTest, TheHashIsJudgedBeforeAnythingIsKeptAndARefusalLeavesNothing)

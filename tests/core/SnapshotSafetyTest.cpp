@@ -5,6 +5,7 @@
 #include "core/SnapshotStore.h"
 #include "core/WorkPools.h"
 
+#include "SnapshotFolderTest.h"
 #include "common/StderrCapture.h"
 #include "common/TestFiles.h"
 
@@ -73,18 +74,9 @@ QString idNumber(int n)
     return QStringLiteral("1A2B3C4D-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'));
 }
 
-class SnapshotSafetyTest : public ::testing::Test
+class SnapshotSafetyTest : public SnapshotFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("work")));
-        ASSERT_TRUE(QDir().mkpath(snapshots()));
-    }
-
-    QString work(const QString &name) const { return root.filePath(QStringLiteral("work/") + name); }
-    QString snapshots() const { return root.filePath(QStringLiteral("data/Snapshots")); }
-    QString index() const { return snapshots() + QStringLiteral("/index.json"); }
     QStringList entries() const
     {
         return QDir(snapshots())
@@ -94,8 +86,6 @@ protected:
     {
         return await(store.capture(path, QStringLiteral("codex")));
     }
-
-    QTemporaryDir root;
 };
 
 TEST_F(SnapshotSafetyTest, CapturesNeitherPseudoFilesNorASwappedInLinkNorFilesOverTheLimit)
