@@ -14,4 +14,22 @@ TEXTS = {
         "コピー：curl -s http://127.0.0.1:%@/status",
         "복사: curl -s http://127.0.0.1:%@/status",
     ),
+    # The queuing and tripped status lines of the popover banner and the overview.
+    "%@ is waiting for %@ to finish %@.": (
+        "%1$@ 正在等待 %2$@ 完成 %3$@。",
+        "%1$@ は %2$@ が %3$@ を終えるのを待っています。",
+        "%1$@ 이(가) %2$@ 의 %3$@ 작업이 끝나기를 기다리는 중입니다.",
+    ),
+    "another agent": ("另一个代理", "別のエージェント", "다른 에이전트"),
+    "An agent is waiting for a file.": (
+        "有代理正在等待文件。",
+        "エージェントがファイルを待っています。",
+        "에이전트가 파일을 기다리는 중입니다.",
+    ),
+    "%@. Every edit is blocked until you reset.": (
+        "%@。在你重置之前，所有编辑都会被阻止。",
+        "%@。リセットするまですべての編集がブロックされます。",
+        "%@. 재설정할 때까지 모든 편집이 차단됩니다.",
+    ),
+    "Edit loop detected": ("检测到编辑循环", "編集ループを検出しました", "편집 루프 감지됨"),
 }
