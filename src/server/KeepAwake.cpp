@@ -1,6 +1,6 @@
 #include "server/KeepAwake.h"
 
-#include "core/Config.h"
+#include "core/Log.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

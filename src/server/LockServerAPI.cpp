@@ -1,8 +1,9 @@
 #include "server/LockServerAPI.h"
 
 #include "agents/AgentKind.h"
-#include "core/Config.h"
 #include "core/Localization.h"
+#include "core/NumberText.h"
+#include "core/Paths.h"
 #include "server/AppModel.h"
 
 #include <QCoreApplication>

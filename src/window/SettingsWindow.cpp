@@ -1,7 +1,7 @@
 #include "window/SettingsWindow.h"
 
-#include "core/Config.h"
 #include "core/Localization.h"
+#include "core/Paths.h"
 #include "server/AppModel.h"
 #include "widgets/FileManager.h"
 #include "widgets/Switch.h"
