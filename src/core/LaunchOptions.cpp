@@ -29,7 +29,8 @@ struct OptionRule {
     void (*apply)(LaunchOptions &options, const QString &value);
 };
 
-// Every option the parser reads.
+// The parser and a restart's forwarding both walk this table, so an option added here is read
+// and forwarded alike.
 constexpr OptionRule optionRules[] = {
     {u"--headless", false, [](LaunchOptions &o, const QString &) { o.headless = true; }},
     {u"--no-notify", false, [](LaunchOptions &o, const QString &) { o.notificationsEnabled = false; }},
@@ -78,6 +79,14 @@ template <typename Use> void walkOptions(const QStringList &argv, Use use)
 
 } // namespace
 
+QList<LaunchOptions::Option> LaunchOptions::recognisedOptions()
+{
+    QList<Option> options;
+    for (const OptionRule &rule : optionRules)
+        options.append({rule.name, rule.takesValue});
+    return options;
+}
+
 QString LaunchOptions::defaultDataDir()
 {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -99,6 +108,17 @@ LaunchOptions LaunchOptions::parse(const QStringList &argv, const QMap<QString, 
 
     walkOptions(argv, [&options](const OptionRule &rule, const QString &value) { rule.apply(options, value); });
     return options;
+}
+
+QStringList LaunchOptions::recognisedArguments(const QStringList &argv)
+{
+    QStringList arguments;
+    walkOptions(argv, [&arguments](const OptionRule &rule, const QString &value) {
+        arguments.append(rule.name.toString());
+        if (rule.takesValue)
+            arguments.append(value);
+    });
+    return arguments;
 }
 
 LaunchOptions LaunchOptions::fromProcess(int argc, char **argv)
