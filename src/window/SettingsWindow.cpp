@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 #include "core/Paths.h"
+#include "core/Version.h"
 #include "server/AppModel.h"
 #include "widgets/FileManager.h"
 #include "widgets/Switch.h"
@@ -143,7 +144,7 @@ SettingsWindow::~SettingsWindow() = default;
 
 QString SettingsWindow::versionText()
 {
-    return QStringLiteral("1.1.1");
+    return QString::fromLatin1(appVersion);
 }
 
 QString SettingsWindow::sourceAddress()
