@@ -4,7 +4,7 @@
 // turning a file parameter into its lock key, for a short existing path and for a 4096-byte path
 // of 2048 missing components, the longest an agent may send.
 
-#include "core/Config.h"
+#include "core/Paths.h"
 #include "server/PeerOwner.h"
 
 #include "common/LoopbackConnections.h"

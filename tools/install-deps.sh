@@ -12,7 +12,7 @@ nlohmann-json3-dev libssl-dev libtomlplusplus-dev python3
 libicu-dev python3-fonttools fonts-dejavu-core fonts-material-design-icons-iconfont fonts-noto-cjk
 libgif-dev libxcb1-dev"
 test_pkgs="googletest libgtest-dev libgmock-dev python3 dbus-daemon python3-dbusmock python3-dbus
-libnotify-bin btrfs-progs git clang libclang-rt-14-dev nodejs npm libbenchmark-dev
+libnotify-bin locales btrfs-progs git clang libclang-rt-14-dev nodejs npm libbenchmark-dev
 xvfb trayer xdotool x11-utils imagemagick dbus-x11 libxcb-cursor0"
 bench_pkgs="nginx wrk openssl etcd-server"
 

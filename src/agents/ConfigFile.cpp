@@ -1,7 +1,7 @@
 #include "agents/ConfigFile.h"
 
 #include "agents/IntegrationError.h"
-#include "core/Config.h"
+#include "core/Paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Config.h"
+#include "core/LaunchOptions.h"
 
 #include <QStringList>
 #include <QTextStream>

@@ -1,7 +1,7 @@
 #include "agents/IntegrationError.h"
 
-#include "core/Config.h"
 #include "core/Localization.h"
+#include "core/Paths.h"
 
 namespace tt {
 

@@ -4,7 +4,7 @@
 #include "agents/ConfigWriters.h"
 #include "agents/IntegrationError.h"
 #include "core/Clock.h"
-#include "core/Config.h"
+#include "core/Log.h"
 
 #include <QFileInfo>
 #include <QLocale>

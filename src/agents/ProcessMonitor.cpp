@@ -1,7 +1,7 @@
 #include "agents/ProcessMonitor.h"
 
 #include "agents/ProcessScanner.h"
-#include "core/Config.h"
+#include "core/Log.h"
 
 #include <QFutureWatcher>
 #include <QPointer>

@@ -7,8 +7,9 @@
 #include "app/ProcessSetup.h"
 #include "app/SignalWatcher.h"
 #include "app/TaviTrelvoApp.h"
-#include "core/Config.h"
+#include "core/LaunchOptions.h"
 #include "core/Localization.h"
+#include "core/Log.h"
 #include "render/LiveDemos.h"
 #include "server/AppModel.h"
 

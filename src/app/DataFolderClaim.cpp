@@ -5,7 +5,8 @@
 #include "app/InstanceSocket.h"
 #include "app/LaunchArguments.h"
 #include "app/RelaunchWait.h"
-#include "core/Config.h"
+#include "core/LaunchOptions.h"
+#include "core/Log.h"
 
 #include <memory>
 

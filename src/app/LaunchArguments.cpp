@@ -1,5 +1,9 @@
 #include "app/LaunchArguments.h"
 
+#include "core/NumberText.h"
+
+#include <limits>
+
 namespace tt {
 
 QStringList LaunchArguments::fromArgv(int argc, char **argv)
@@ -29,11 +33,10 @@ std::optional<qint64> LaunchArguments::waitForPid(const QStringList &arguments)
     const std::optional<QString> value = valueAfter(arguments, QStringLiteral("--wait-for-pid"));
     if (!value)
         return std::nullopt;
-    bool ok = false;
-    const qint64 pid = value->toLongLong(&ok);
-    if (!ok || pid <= 0)
+    const std::optional<quint64> pid = parseUnsigned(*value, std::numeric_limits<qint64>::max());
+    if (!pid || *pid == 0)
         return std::nullopt;
-    return pid;
+    return qint64(*pid);
 }
 
 QString LaunchArguments::activationTokenFromEnvironment()

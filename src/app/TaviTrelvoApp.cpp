@@ -5,7 +5,7 @@
 #include "app/PopoverWindow.h"
 #include "app/TrayController.h"
 #include "app/X11Startup.h"
-#include "core/Config.h"
+#include "core/Log.h"
 #include "server/AppModel.h"
 #include "widgets/Theme.h"
 #include "widgets/TrelvoActions.h"

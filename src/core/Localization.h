@@ -54,7 +54,7 @@ public:
     static AppLanguage current();
     // Stores this choice (or clears it for `system`) in the application's own settings file.
     void store() const;
-    // Stores the choice, starts a new instance of this program (our own path, the server options
+    // Stores the choice, starts a new instance of this program (our own path, the launch options
     // only, waiting for this process to end: relaunchCommand()) and quits. When the new instance
     // cannot be started this one keeps running (the choice applies at the next start) and it
     // returns false.

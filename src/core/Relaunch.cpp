@@ -1,5 +1,7 @@
 #include "core/Relaunch.h"
 
+#include "core/LaunchOptions.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 
@@ -7,25 +9,8 @@ namespace tt {
 
 RelaunchCommand relaunchCommand(const QString &program, const QStringList &argv, qint64 pid)
 {
-    static const QStringList withValue{QStringLiteral("--data-dir"), QStringLiteral("--port"),
-                                       QStringLiteral("--preferred-port"), QStringLiteral("--lock-ttl")};
-    RelaunchCommand command;
-    command.program = program;
-    for (qsizetype i = 1; i < argv.size(); ++i) {
-        const QString &arg = argv[i];
-        if (withValue.contains(arg)) {
-            if (i + 1 >= argv.size())
-                break; // a trailing option without its value is ignored, as at launch
-            command.arguments << arg << argv[i + 1];
-            ++i;
-        } else if (arg == u"--no-notify") {
-            command.arguments << arg;
-        } else if (arg == waitForPidOption) {
-            ++i; // an earlier relaunch's wait is over
-        }
-    }
-    command.arguments << waitForPidOption << QString::number(pid);
-    return command;
+    // An earlier relaunch's --wait-for-pid is not among them: that wait is over.
+    return {program, LaunchOptions::recognisedArguments(argv) + QStringList{waitForPidOption, QString::number(pid)}};
 }
 
 namespace {

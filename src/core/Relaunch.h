@@ -15,9 +15,9 @@ struct RelaunchCommand {
 
 inline const QString waitForPidOption = QStringLiteral("--wait-for-pid");
 
-// Our own program path with only the server options of `argv` (argv[0] is skipped): --data-dir,
-// --port, --preferred-port and --lock-ttl with their values, and --no-notify; then
-// --wait-for-pid and `pid`. Everything else (the demo and window options) is left behind.
+// Our own program path with the launch options of `argv` that LaunchOptions::parse() reads
+// (argv[0] is skipped), each with its value; then --wait-for-pid and `pid`. Everything else (the
+// demo and window options) is left behind.
 RelaunchCommand relaunchCommand(const QString &program, const QStringList &argv, qint64 pid);
 
 // Starts processes and ends this one; a double in tests. AppLanguage::applyAndRelaunch() uses

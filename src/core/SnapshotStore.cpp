@@ -1,8 +1,8 @@
 #include "core/SnapshotStore.h"
 
-#include "core/Config.h"
 #include "core/ContentHasher.h"
 #include "core/Json.h"
+#include "core/Log.h"
 #include "core/PrivateFolder.h"
 #include "core/UuidText.h"
 #include "core/WorkPools.h"

@@ -1,7 +1,7 @@
 #include "core/TrelvoEngine.h"
 
-#include "core/Config.h"
 #include "core/Localization.h"
+#include "core/Log.h"
 
 #include <QPointer>
 

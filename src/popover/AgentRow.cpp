@@ -1,8 +1,8 @@
 #include "popover/AgentRow.h"
 
 #include "agents/AgentLogo.h"
-#include "core/Config.h"
 #include "core/Localization.h"
+#include "core/Paths.h"
 #include "popover/FlashFlag.h"
 #include "popover/PopoverButton.h"
 #include "popover/PopoverStyle.h"

@@ -1,7 +1,7 @@
 #include "popover/IntegrationRow.h"
 
-#include "core/Config.h"
 #include "core/Localization.h"
+#include "core/Paths.h"
 #include "popover/PopoverStyle.h"
 #include "server/AppModel.h"
 #include "widgets/ElidedLabel.h"

@@ -1,7 +1,7 @@
 #include "popover/LockRow.h"
 
-#include "core/Config.h"
 #include "core/Localization.h"
+#include "core/Paths.h"
 #include "popover/PopoverStyle.h"
 #include "popover/SymbolView.h"
 #include "popover/ThinProgressBar.h"

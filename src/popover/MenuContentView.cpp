@@ -1,6 +1,7 @@
 #include "popover/MenuContentView.h"
 
 #include "core/Localization.h"
+#include "core/Version.h"
 #include "popover/MonitorTab.h"
 #include "popover/PopoverButton.h"
 #include "popover/PopoverStyle.h"
@@ -29,7 +30,7 @@
 namespace tt {
 
 namespace {
-const QString versionNumber = QStringLiteral("1.1.1");
+const QString versionNumber = QString::fromLatin1(appVersion);
 constexpr int popoverActivityLimit = 12;
 constexpr int windowActivityLimit = 60;
 constexpr int windowMinHeight = 520;

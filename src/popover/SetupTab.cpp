@@ -1,7 +1,7 @@
 #include "popover/SetupTab.h"
 
-#include "core/Config.h"
 #include "core/Localization.h"
+#include "core/Paths.h"
 #include "popover/FlashFlag.h"
 #include "popover/IntegrationRow.h"
 #include "popover/LineLimitedLabel.h"

@@ -1,7 +1,7 @@
 #include "popover/SnapshotRow.h"
 
-#include "core/Config.h"
 #include "core/Localization.h"
+#include "core/Paths.h"
 #include "popover/FlashFlag.h"
 #include "popover/PopoverButton.h"
 #include "popover/PopoverStyle.h"

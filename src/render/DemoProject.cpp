@@ -1,6 +1,6 @@
 #include "render/DemoProject.h"
 
-#include "core/Config.h"
+#include "core/Paths.h"
 #include "render/DemoFolder.h"
 #include "server/AppModel.h"
 

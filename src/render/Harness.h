@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Config.h"
+#include "core/LaunchOptions.h"
 #include "render/DemoProject.h"
 #include "render/Task.h"
 #include "server/AppModel.h"

@@ -1,6 +1,6 @@
 #include "render/LiveDemos.h"
 
-#include "core/Config.h"
+#include "core/Log.h"
 #include "render/Await.h"
 #include "render/DemoProject.h"
 #include "render/Script.h"

@@ -1,6 +1,7 @@
 #include "server/AppModel.h"
 
 #include "core/Localization.h"
+#include "core/Log.h"
 #include "core/PrivateFolder.h"
 #include "server/LockServerAPI.h"
 #include "server/PortFile.h"

@@ -5,7 +5,7 @@
 #include "agents/ScriptInstaller.h"
 #include "core/ActivityLog.h"
 #include "core/Clock.h"
-#include "core/Config.h"
+#include "core/LaunchOptions.h"
 #include "core/SnapshotStore.h"
 #include "core/TrelvoEngine.h"
 #include "server/HTTPServer.h"

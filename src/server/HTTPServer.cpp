@@ -1,6 +1,6 @@
 #include "server/HTTPServer.h"
 
-#include "core/Config.h"
+#include "core/Log.h"
 #include "server/PeerOwner.h"
 
 #include <QAbstractEventDispatcher>

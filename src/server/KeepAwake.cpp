@@ -1,7 +1,8 @@
 #include "server/KeepAwake.h"
 
-#include "core/Config.h"
+#include "core/Log.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -60,6 +61,14 @@ PowerInhibitor::Result LogindInhibitor::inhibit(const QString &why)
 
 void LogindInhibitor::inhibitAsync(const QString &why, Done done)
 {
+    // Without a bus Qt sends nothing, and a watcher of that call never finishes: answer with the
+    // connection's own error, so the caller can try again on its next change.
+    if (!m_bus.isConnected()) {
+        const QDBusError error = m_bus.lastError();
+        done({-1, error.isValid() ? error.name() + QStringLiteral(": ") + error.message()
+                                  : QStringLiteral("org.freedesktop.DBus.Error.Disconnected: no system bus")});
+        return;
+    }
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(inhibitCall(why), kInhibitTimeoutMs));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
                      [done = std::move(done)](QDBusPendingCallWatcher *call) {

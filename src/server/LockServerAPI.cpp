@@ -1,8 +1,10 @@
 #include "server/LockServerAPI.h"
 
 #include "agents/AgentKind.h"
-#include "core/Config.h"
 #include "core/Localization.h"
+#include "core/NumberText.h"
+#include "core/Paths.h"
+#include "core/Version.h"
 #include "server/AppModel.h"
 
 #include <QCoreApplication>
@@ -227,7 +229,8 @@ void LockServerAPI::handle(const HTTPRequest &request, const std::shared_ptr<Con
 
     if (request.path == u"/health") {
         return reply->send(answer(
-            200, {{"status", "OK"}, {"app", "TaviTrelvo"}, {"version", "1.1.1"}, {"pid", std::int64_t(::getpid())}}));
+            200,
+            {{"status", "OK"}, {"app", "TaviTrelvo"}, {"version", appVersion}, {"pid", std::int64_t(::getpid())}}));
     }
     if (request.path == u"/acquire")
         return handleAcquire(request, context, reply);

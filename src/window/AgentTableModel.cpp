@@ -1,8 +1,8 @@
 #include "window/AgentTableModel.h"
 
 #include "agents/AgentLogo.h"
-#include "core/Config.h"
 #include "core/Localization.h"
+#include "core/Paths.h"
 #include "widgets/Theme.h"
 #include "widgets/Uptime.h"
 #include "window/CellText.h"

@@ -1,7 +1,7 @@
 #include "window/IntegrationFormRow.h"
 
-#include "core/Config.h"
 #include "core/Localization.h"
+#include "core/Paths.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/Switch.h"
 #include "widgets/TextColor.h"

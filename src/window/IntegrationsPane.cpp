@@ -1,7 +1,7 @@
 #include "window/IntegrationsPane.h"
 
-#include "core/Config.h"
 #include "core/Localization.h"
+#include "core/Paths.h"
 #include "server/AppModel.h"
 #include "widgets/Clipboard.h"
 #include "widgets/FileManager.h"

@@ -1,7 +1,7 @@
 #include "window/LocksTableModels.h"
 
-#include "core/Config.h"
 #include "core/Localization.h"
+#include "core/Paths.h"
 #include "widgets/PathText.h"
 #include "widgets/Theme.h"
 #include "window/CellText.h"

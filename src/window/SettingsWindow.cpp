@@ -1,7 +1,8 @@
 #include "window/SettingsWindow.h"
 
-#include "core/Config.h"
 #include "core/Localization.h"
+#include "core/Paths.h"
+#include "core/Version.h"
 #include "server/AppModel.h"
 #include "widgets/FileManager.h"
 #include "widgets/Switch.h"
@@ -143,7 +144,7 @@ SettingsWindow::~SettingsWindow() = default;
 
 QString SettingsWindow::versionText()
 {
-    return QStringLiteral("1.1.1");
+    return QString::fromLatin1(appVersion);
 }
 
 QString SettingsWindow::sourceAddress()

@@ -1,7 +1,7 @@
 #include "window/SnapshotTableModel.h"
 
-#include "core/Config.h"
 #include "core/Localization.h"
+#include "core/Paths.h"
 #include "widgets/PathText.h"
 #include "widgets/RelativeDate.h"
 #include "widgets/Theme.h"

@@ -1,12 +1,26 @@
 #include "core/Relaunch.h"
 
 #include "common/RecordingRelauncher.h"
+#include "core/LaunchOptions.h"
 #include "core/Localization.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QMap>
 #include <QTemporaryDir>
+
+#include <ostream>
+
+namespace tt {
+// Failures show the options, not their bytes.
+void PrintTo(const LaunchOptions &o, std::ostream *out)
+{
+    *out << "{headless " << o.headless << ", port " << o.port << (o.portIsExplicit ? " explicit" : "") << ", ttl "
+         << o.lockTTL << ", data " << o.dataDir.toStdString() << ", notify " << o.notificationsEnabled
+         << ", snapshot limit " << o.snapshotLimit << "}";
+}
+} // namespace tt
 
 namespace tt::test {
 namespace {
@@ -38,6 +52,34 @@ TEST(RelaunchCommandTest, ForwardsOnlyTheServerOptionsAndWaitsForTheOldProcess)
         EXPECT_EQ(command.program, program);
         EXPECT_EQ(command.arguments,
                   (c.forwarded + QStringList{QStringLiteral("--wait-for-pid"), QStringLiteral("4242")}));
+    }
+}
+
+// Whatever launch option the old process was given, the new one reads the same options.
+TEST(RelaunchCommandTest, TheNewProcessReadsEveryLaunchOptionTheOldOneWasGiven)
+{
+    // For each option that takes a value, one that differs from the default.
+    const QMap<QString, QString> samples = {
+        {"--port", "50123"},         {"--preferred-port", "49200"}, {"--lock-ttl", "2.5"},
+        {"--data-dir", "/tmp/tt-d"}, {"--snapshot-limit", "64K"},
+    };
+    const QString program = QStringLiteral("/opt/tavitrelvo/bin/tavitrelvo");
+    const LaunchOptions defaults = LaunchOptions::parse({program}, {});
+    const QList<LaunchOptions::Option> options = LaunchOptions::recognisedOptions();
+    ASSERT_FALSE(options.isEmpty());
+    for (const LaunchOptions::Option &option : options) {
+        const QString name = option.name.toString();
+        SCOPED_TRACE(name.toStdString());
+        QStringList argv{program, QStringLiteral("--pane"), QStringLiteral("rewind"), name};
+        if (option.takesValue) {
+            ASSERT_TRUE(samples.contains(name)) << "give the test a value for this option";
+            argv << samples.value(name);
+        }
+        const LaunchOptions given = LaunchOptions::parse(argv, {});
+        ASSERT_NE(given, defaults) << "the sample value changes nothing";
+        const RelaunchCommand command = relaunchCommand(program, argv, 4242);
+        EXPECT_EQ(LaunchOptions::parse(QStringList{program} + command.arguments, {}), given)
+            << command.arguments.join(u' ').toStdString();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "PopoverFixture.h"
 
+#include "core/Paths.h"
 #include "popover/PopoverButton.h"
 #include "popover/RewindTab.h"
 #include "popover/SnapshotRow.h"

@@ -1,6 +1,7 @@
 #include "PopoverFixture.h"
 
 #include "common/LoopbackHttp.h"
+#include "core/Paths.h"
 
 #include "popover/IntegrationRow.h"
 #include "popover/PopoverButton.h"

@@ -4,7 +4,7 @@
 #include "RenderTestSupport.h"
 
 #include "common/TestFiles.h"
-#include "core/Config.h"
+#include "core/Paths.h"
 #include "render/DemoFolder.h"
 #include "render/DemoProject.h"
 #include "server/AppModel.h"

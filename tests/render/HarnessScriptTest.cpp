@@ -3,7 +3,8 @@
 #include "RenderTestSupport.h"
 
 #include "common/TestFiles.h"
-#include "core/Config.h"
+#include "core/LaunchOptions.h"
+#include "core/Paths.h"
 #include "render/Await.h"
 #include "render/DemoProject.h"
 #include "render/Script.h"

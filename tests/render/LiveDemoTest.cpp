@@ -5,7 +5,7 @@
 
 #include "common/StderrCapture.h"
 #include "common/TestFiles.h"
-#include "core/Config.h"
+#include "core/Paths.h"
 #include "render/LiveDemos.h"
 #include "server/AppModel.h"
 #include "widgets/TrelvoActions.h"

@@ -3,7 +3,7 @@
 
 #include "RenderTestSupport.h"
 
-#include "core/Config.h"
+#include "core/Paths.h"
 #include "popover/MenuContentView.h"
 #include "render/DemoChrome.h"
 #include "render/DemoProject.h"

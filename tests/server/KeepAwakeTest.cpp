@@ -9,6 +9,7 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <functional>
@@ -230,6 +231,60 @@ TEST(KeepAwakeTest, ABusWithoutLogindReportsTheDBusError)
     EXPECT_TRUE(
         messages[0].startsWith(QStringLiteral("KEEP-AWAKE failed: org.freedesktop.DBus.Error.ServiceUnknown: ")))
         << messages[0].toStdString();
+}
+
+// Passes every call on to `real` and counts the requests for an inhibition.
+class CountingInhibitor final : public PowerInhibitor
+{
+public:
+    explicit CountingInhibitor(std::shared_ptr<PowerInhibitor> real) : m_real(std::move(real)) {}
+    Result inhibit(const QString &why) override
+    {
+        ++calls;
+        return m_real->inhibit(why);
+    }
+    void inhibitAsync(const QString &why, Done done) override
+    {
+        ++calls;
+        m_real->inhibitAsync(why, std::move(done));
+    }
+    void release(int fd) override { m_real->release(fd); }
+
+    int calls = 0;
+
+private:
+    std::shared_ptr<PowerInhibitor> m_real;
+};
+
+TEST(KeepAwakeTest, WithNoBusAtAllEveryChangeTriesAgainAndTheFailureIsLoggedOnce)
+{
+    QTemporaryDir dir;
+    QDBusConnection noBus = QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus-here")), QStringLiteral("tt-no-bus"));
+    ASSERT_FALSE(noBus.isConnected());
+    auto inhibitor = std::make_shared<CountingInhibitor>(std::make_shared<LogindInhibitor>(noBus));
+    KeepAwake keepAwake(inhibitor);
+    StderrCapture log;
+
+    // A change while a call is out asks nothing new, so a new call shows the one before it
+    // was answered.
+    for (int call = 1; call <= 3; ++call) {
+        ASSERT_TRUE(waitFor([&] {
+            keepAwake.set(true, QStringLiteral("TaviTrelvo: %1 AI agent(s) running").arg(call));
+            return inhibitor->calls == call;
+        })) << "call "
+            << call - 1 << " was never answered";
+    }
+    ASSERT_TRUE(waitFor([&] {
+        keepAwake.set(true, QStringLiteral("one more"));
+        return inhibitor->calls == 4;
+    }));
+    EXPECT_FALSE(keepAwake.isActive());
+    const QStringList messages = log.messages();
+    ASSERT_EQ(messages.size(), 1) << log.text().toStdString();
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("KEEP-AWAKE failed: org.freedesktop.DBus.Error.")))
+        << messages[0].toStdString();
+    QDBusConnection::disconnectFromBus(QStringLiteral("tt-no-bus"));
 }
 
 } // namespace

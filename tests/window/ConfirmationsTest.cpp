@@ -1,6 +1,6 @@
 #include "WindowFixture.h"
 
-#include "core/Config.h"
+#include "core/Paths.h"
 
 #include "window/AgentTableModel.h"
 #include "window/AgentsPane.h"
