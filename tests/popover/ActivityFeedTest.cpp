@@ -3,6 +3,7 @@
 #include "popover/ActivityFeed.h"
 #include "popover/ActivityLine.h"
 #include "popover/PopoverButton.h"
+#include "widgets/ElidedLabel.h"
 
 namespace tt {
 namespace {
@@ -69,6 +70,31 @@ TEST_F(ActivityFeedTest, EachKindShowsItsLabelAndTexts)
         EXPECT_EQ(line->mainText(), c.main) << c.label.toStdString();
         EXPECT_EQ(line->fileText(), c.fileName) << c.label.toStdString();
         EXPECT_EQ(line->timeText(), clock.now().toLocalTime().toString("HH:mm:ss"));
+    }
+}
+
+TEST_F(ActivityFeedTest, ALongAgentIdGivesWayToTheFileName)
+{
+    const QString hookAgentId = QStringLiteral("agent:3f2a9c1b:0d8e7c4a-52b1-4e0f-9a3d-6c1f2b7e9a40");
+    for (const auto &[agent, whole] : std::vector<std::pair<QString, bool>>{{hookAgentId, false}, {"codex", true}}) {
+        SCOPED_TRACE(agent.toStdString());
+        makeModel();
+        ActivityLine line(ActivityEvent{QUuid::createUuid(),
+                                        clock.now(),
+                                        Kind::grant,
+                                        agent,
+                                        QStringLiteral("/home/me/shop-app/src/services/CartService.swift"),
+                                        {}});
+        line.setAttribute(Qt::WA_DontShowOnScreen);
+        line.resize(394, line.sizeHint().height()); // inside the feed's box in the popover
+        line.show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QString file, main;
+        for (const ElidedLabel *label : line.findChildren<ElidedLabel *>())
+            (label->objectName() == u"file" ? file : main) = label->shownText();
+        EXPECT_EQ(file, "CartService.swift");
+        EXPECT_EQ(main == agent, whole) << main.toStdString();
+        EXPECT_TRUE(main.startsWith(u"agent:") || whole) << main.toStdString();
     }
 }
 

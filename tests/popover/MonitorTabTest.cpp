@@ -7,13 +7,16 @@
 #include "popover/PopoverButton.h"
 #include "popover/QueueRow.h"
 #include "popover/StatTile.h"
+#include "popover/ThinProgressBar.h"
 #include "popover/TrelvoBanner.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/EmptyRow.h"
 #include "widgets/Pill.h"
 #include "widgets/SectionHeader.h"
 #include "widgets/Switch.h"
 
 #include <QAction>
+#include <QFileInfo>
 
 namespace tt {
 namespace {
@@ -396,6 +399,52 @@ TEST(LockRowTest, ReleaseCountdownRoundsUpAndTheBarEmpties)
         EXPECT_NEAR(row.barFraction(), c.fraction, 1e-9) << c.text.toStdString();
         EXPECT_EQ(row.fileText(), "a.txt");
         EXPECT_EQ(row.folderText(), "/w/deep/dir");
+    }
+}
+
+// The id the hook sends: "agent:", 8 hex digits of the session, then a subagent's uuid.
+const QString hookAgentId = QStringLiteral("agent:3f2a9c1b:0d8e7c4a-52b1-4e0f-9a3d-6c1f2b7e9a40");
+
+QString shownTextOf(const QWidget &row, const QString &text)
+{
+    for (const ElidedLabel *label : row.findChildren<ElidedLabel *>()) {
+        if (label->text() == text)
+            return label->shownText();
+    }
+    return QStringLiteral("(no label shows %1)").arg(text);
+}
+
+// With the bundled fonts, so widths measure the same everywhere.
+class LockRowLayoutTest : public PopoverTest
+{
+};
+
+TEST_F(LockRowLayoutTest, ALongAgentIdGivesWayToTheFileName)
+{
+    const QDateTime now(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    struct Case {
+        QString agent;
+        QString file;
+        bool agentWhole;
+    };
+    const std::vector<Case> cases = {
+        {hookAgentId, "/home/me/shop-app/src/services/CartService.swift", false},
+        {hookAgentId, "/w/a.ts", false},
+        {"claude-code:7f3a", "/home/me/shop-app/src/services/CartService.swift", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.agent + u' ' + c.file).toStdString());
+        LockRow row(FileLock{c.file, c.agent, std::nullopt, now.addSecs(-10), now.addSecs(50)}, now);
+        row.setAttribute(Qt::WA_DontShowOnScreen);
+        row.resize(416, row.sizeHint().height()); // the popover's width less its padding
+        row.show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QString name = QFileInfo(c.file).fileName();
+        EXPECT_EQ(shownTextOf(row, name), name);
+        EXPECT_EQ(shownTextOf(row, c.agent) == c.agent, c.agentWhole) << shownTextOf(row, c.agent).toStdString();
+        EXPECT_TRUE(shownTextOf(row, c.agent).startsWith(u"agent:") || c.agentWhole);
+        EXPECT_GE(row.findChild<ThinProgressBar *>()->width(), 100) << "the bar shrank to a stub";
+        EXPECT_EQ(row.releaseText(), "auto-release 50 s");
     }
 }
 
