@@ -7,6 +7,7 @@
 #include "popover/RewindTab.h"
 #include "popover/SetupTab.h"
 #include "popover/SymbolView.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/SegmentedPicker.h"
 
 #include <QAction>
@@ -178,6 +179,17 @@ TEST_F(MenuContentViewTest, FooterShowsAServerFailure)
     ASSERT_TRUE(test::waitUntil([&] { return model->serverState().kind == ServerState::Kind::failed; }));
     EXPECT_EQ(view.footerFailureText(), model->serverState().message);
     EXPECT_FALSE(view.footerFailureText().isEmpty());
+
+    // Shown beside the version line, which gives way to it, not cut down to a bare "…".
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QString shown;
+    for (const ElidedLabel *label : view.findChildren<ElidedLabel *>()) {
+        if (label->text() == model->serverState().message)
+            shown = label->shownText();
+    }
+    EXPECT_EQ(shown, model->serverState().message);
 }
 
 } // namespace
