@@ -23,8 +23,10 @@ TEST_F(ActivityFeedTest, ShowsTheNewestEventsUpToTheLimitAndKeepsLinesByEvent)
 {
     makeModel();
     ActivityFeed feed(*model, 12);
+    showView(feed);
     for (int i = 0; i < 15; ++i)
         record(Kind::grant, QStringLiteral("agent-%1").arg(i), QStringLiteral("/w/f%1.txt").arg(i));
+    settle();
     ASSERT_EQ(feed.lines().size(), 12);
     EXPECT_EQ(feed.lines().first()->mainText(), "agent-14");
     EXPECT_EQ(feed.lines().last()->mainText(), "agent-3");
@@ -32,6 +34,7 @@ TEST_F(ActivityFeedTest, ShowsTheNewestEventsUpToTheLimitAndKeepsLinesByEvent)
 
     ActivityLine *newest = feed.lines().first();
     record(Kind::release, "agent-15", "/w/f15.txt");
+    settle();
     ASSERT_EQ(feed.lines().size(), 12);
     EXPECT_EQ(feed.lines().first()->mainText(), "agent-15");
     EXPECT_EQ(feed.lines()[1], newest);
@@ -63,7 +66,9 @@ TEST_F(ActivityFeedTest, EachKindShowsItsLabelAndTexts)
     for (const Case &c : cases) {
         makeModel();
         ActivityFeed feed(*model, 12);
+        showView(feed);
         record(c.kind, c.agent, c.file, c.detail);
+        settle();
         ASSERT_EQ(feed.lines().size(), 1);
         const ActivityLine *line = feed.lines().first();
         EXPECT_EQ(line->kindText(), c.label);
@@ -102,10 +107,12 @@ TEST_F(ActivityFeedTest, CopyPutsTheWholeLogOnTheClipboardAndSaysSoForOneAndAHal
 {
     makeModel();
     ActivityFeed feed(*model, 2);
+    showView(feed);
     EXPECT_FALSE(feed.copyButton()->isEnabled());
     EXPECT_TRUE(feed.showsWaiting());
     for (int i = 0; i < 5; ++i)
         record(Kind::grant, QStringLiteral("agent-%1").arg(i), "/w/a.txt");
+    settle();
     EXPECT_TRUE(feed.copyButton()->isEnabled());
     EXPECT_EQ(feed.copyButton()->text(), "Copy log");
 

@@ -129,6 +129,7 @@ TEST_F(MonitorTabTest, TripShowsTheResetButtonAndEveryResetHidesItWithoutARefres
     EXPECT_EQ(banner->symbolName(), "shield.lefthalf.filled");
 
     trip();
+    settle();
     EXPECT_FALSE(banner->resetButton()->isHidden());
     EXPECT_TRUE(banner->resetButton()->isEnabled());
     EXPECT_TRUE(actions->resetTrelvo()->isEnabled());
@@ -139,6 +140,7 @@ TEST_F(MonitorTabTest, TripShowsTheResetButtonAndEveryResetHidesItWithoutARefres
         << banner->subtitleText().toStdString();
 
     banner->resetButton()->click();
+    settle();
     EXPECT_FALSE(model->engine().isTripped());
     EXPECT_TRUE(banner->resetButton()->isHidden());
     EXPECT_FALSE(actions->resetTrelvo()->isEnabled());
@@ -146,8 +148,10 @@ TEST_F(MonitorTabTest, TripShowsTheResetButtonAndEveryResetHidesItWithoutARefres
 
     // The menu's Reset does the same to the banner.
     trip();
+    settle();
     EXPECT_FALSE(banner->resetButton()->isHidden());
     actions->resetTrelvo()->trigger();
+    settle();
     EXPECT_TRUE(banner->resetButton()->isHidden());
     EXPECT_EQ(banner->titleText(), "Armed");
 }
@@ -185,12 +189,14 @@ TEST_F(MonitorTabTest, RowsKeepTheirIdentityAndStateAcrossModelUpdates)
     auto tab = makeTab();
     tab->show();
     model->monitor().setAgents({agent(100), agent(200)});
+    settle();
     ASSERT_EQ(tab->agentRows().size(), 2);
     AgentRow *first = tab->agentRows()[0];
     first->killButton()->click();
     ASSERT_TRUE(first->isKillArmed());
 
     model->monitor().setAgents({agent(100, true), agent(300), agent(200)});
+    settle();
     EXPECT_EQ(pids(tab->agentRows()), (QList<std::int32_t>{100, 300, 200}));
     EXPECT_EQ(tab->agentRows()[0], first);
     EXPECT_TRUE(first->isKillArmed());
@@ -201,10 +207,12 @@ TEST_F(MonitorTabTest, RowsKeepTheirIdentityAndStateAcrossModelUpdates)
 
     acquire("/w/a.txt", "claude");
     acquire("/w/b.txt", "codex");
+    settle();
     ASSERT_EQ(tab->lockRows().size(), 2);
     LockRow *lockB = tab->lockRows()[1];
     const QUuid ticket = QUuid::createUuid();
     acquire("/w/b.txt", "gemini", ticket);
+    settle();
     ASSERT_EQ(tab->queueRows().size(), 1);
     QueueRow *waiting = tab->queueRows()[0];
     EXPECT_EQ(tab->lockRows()[1], lockB);
@@ -214,12 +222,14 @@ TEST_F(MonitorTabTest, RowsKeepTheirIdentityAndStateAcrossModelUpdates)
     EXPECT_EQ(tab->banner()->subtitleText(), "gemini is waiting for codex to finish b.txt.");
 
     model->engine().release("/w/a.txt", QStringLiteral("claude"), std::nullopt);
+    settle();
     ASSERT_EQ(tab->lockRows().size(), 1);
     EXPECT_EQ(tab->lockRows()[0], lockB);
     EXPECT_EQ(tab->queueRows().value(0), waiting);
 
     // The waiter gets the lock: its queue row goes and a lock row of the new holder comes.
     model->engine().release("/w/b.txt", QStringLiteral("codex"), std::nullopt);
+    settle();
     EXPECT_TRUE(tab->queueRows().isEmpty());
     ASSERT_EQ(tab->lockRows().size(), 1);
     EXPECT_EQ(tab->lockRows()[0]->agentText(), "gemini");
@@ -232,6 +242,7 @@ TEST_F(MonitorTabTest, KillOfAnAgentThatHasExitedSendsNothingAndTheRowGoes)
     tab->show();
     // Not in the made-up /proc: the monitor's identity check finds no such process.
     model->monitor().setAgents({agent(4242)});
+    settle();
     ASSERT_EQ(tab->agentRows().size(), 1);
     AgentRow *row = tab->agentRows()[0];
     row->killButton()->click();
@@ -248,13 +259,14 @@ TEST_F(MonitorTabTest, TimelinesTickOnlyWhileTheTabIsVisible)
     old.startedAt = clock.now().addSecs(-59);
     model->monitor().setAgents({old});
     acquire("/w/a.txt", "claude");
-    ASSERT_EQ(tab->lockRows().size(), 1);
-    LockRow *lock = tab->lockRows()[0];
+    settle();
     EXPECT_FALSE(tab->isLockTimerRunning());
     EXPECT_FALSE(tab->isAgentTimerRunning());
-    EXPECT_EQ(lock->releaseText(), "auto-release 60 s");
 
     tab->show();
+    ASSERT_EQ(tab->lockRows().size(), 1);
+    LockRow *lock = tab->lockRows()[0];
+    EXPECT_EQ(lock->releaseText(), "auto-release 60 s");
     EXPECT_TRUE(tab->isLockTimerRunning());
     EXPECT_TRUE(tab->isAgentTimerRunning());
     clock.advance(1.0);
@@ -276,8 +288,43 @@ TEST_F(MonitorTabTest, TimelinesTickOnlyWhileTheTabIsVisible)
     // Without rows there is nothing to advance.
     model->engine().release("/w/a.txt", QStringLiteral("claude"), std::nullopt);
     model->monitor().setAgents({});
+    settle();
     EXPECT_FALSE(tab->isLockTimerRunning());
     EXPECT_FALSE(tab->isAgentTimerRunning());
+}
+
+TEST_F(MonitorTabTest, AHiddenTabDoesNoWorkAndAShownOneRefreshesOncePerBurst)
+{
+    auto tab = makeTab();
+    const auto refreshes = test::counter(tab.get(), &MonitorTab::contentChanged);
+    for (int i = 0; i < 50; ++i)
+        acquire(QStringLiteral("/w/hidden%1.txt").arg(i), "claude");
+    model->monitor().setAgents({agent(100)});
+    settle();
+    EXPECT_EQ(*refreshes, 0) << "the hidden tab refreshed";
+    EXPECT_TRUE(tab->lockRows().isEmpty()) << "the hidden tab built rows";
+
+    tab->show(); // shown: it catches up at once, before it paints
+    EXPECT_EQ(tab->lockRows().size(), 50);
+    EXPECT_EQ(tab->agentRows().size(), 1);
+    EXPECT_EQ(tab->locksTile()->valueText(), "50");
+    EXPECT_EQ(tab->locksHeader()->trailingText(), "50 held · 0 waiting");
+
+    *refreshes = 0;
+    for (int i = 0; i < 50; ++i)
+        acquire(QStringLiteral("/w/shown%1.txt").arg(i), "codex");
+    acquire("/w/hidden0.txt", "gemini"); // waits
+    settle();
+    EXPECT_EQ(*refreshes, 1);
+    EXPECT_EQ(tab->lockRows().size(), 100);
+    EXPECT_EQ(tab->queueRows().size(), 1);
+
+    tab->hide();
+    model->engine().release("/w/hidden1.txt", QStringLiteral("claude"), std::nullopt);
+    settle();
+    EXPECT_EQ(tab->lockRows().size(), 100);
+    tab->show();
+    EXPECT_EQ(tab->lockRows().size(), 99);
 }
 
 class AgentRowTest : public PopoverTest
