@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPromise>
@@ -83,6 +84,14 @@ TEST_F(ConfirmationsTest, KillDialogIsSafeByDefaultAndKillsTheAgentItWasOpenedFo
     EXPECT_FALSE(kill->isDefault());
     EXPECT_EQ(box->escapeButton(), box->button(QMessageBox::Cancel));
     EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Cancel));
+    // Wide enough for its title, and for its message in a few lines.
+    settle();
+    QFont bold = box->font();
+    bold.setBold(true);
+    EXPECT_GE(box->width(), QFontMetrics(bold).horizontalAdvance(box->windowTitle()) + 100) << box->width();
+    const auto *message = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_LE(message->height(), 3 * message->fontMetrics().lineSpacing() + 4) << "the message wraps into many lines";
 
     // The list changes while the dialog is up: the first row is another agent now.
     model->monitor().setAgents({agent(300, AgentKind::cursor), agent(200, AgentKind::gemini)});
