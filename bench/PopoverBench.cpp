@@ -1,5 +1,6 @@
-// Time to open the tray popover on each tab with a busy controller, and the cost of one model
-// update applied to an open Monitor tab.
+// Time to open the tray popover on each tab with a busy controller, the cost of one model
+// update applied to an open Monitor tab, and what a built but hidden popover adds to a burst of
+// grants.
 #include "core/Localization.h"
 #include "popover/MenuContentView.h"
 #include "popover/MonitorTab.h"
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <memory>
 
@@ -112,6 +114,52 @@ TT_UPDATE_BENCH(activityEventPainted, activityEvent, true);
 TT_UPDATE_BENCH(lockTakenOrGivenPainted, lockTakenOrGiven, true);
 TT_UPDATE_BENCH(agentPausedOrResumedPainted, agentPausedOrResumed, true);
 TT_UPDATE_BENCH(allInTurnPainted, mixed, true);
+
+// 1,000 grants of new files, each on its own turn of the event loop as the server answers them,
+// with its GRANT event, the locks held until the end. Milliseconds.
+double grantThousand(AppModel &model, const QString &folder)
+{
+    TrelvoEngine &engine = model.engine();
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 1000; ++i) {
+        const QString file = folder + QStringLiteral("/burst%1.txt").arg(i);
+        engine.acquire("codex", std::nullopt, file, 600, QUuid::createUuid(), [](const AcquireOutcome &) {});
+        model.activity().record(ActivityEvent::Kind::grant, QStringLiteral("codex"), file);
+        QCoreApplication::processEvents();
+    }
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    for (int i = 0; i < 1000; ++i)
+        engine.release(folder + QStringLiteral("/burst%1.txt").arg(i), QStringLiteral("codex"), std::nullopt);
+    QCoreApplication::processEvents();
+    return ms;
+}
+
+// The same 1,000 grants with the popover built and hidden (as once the tray opened and closed it)
+// and with no popover, in turn; the time is the hidden popover's, "ratio" the one to none.
+void grantsWithHiddenPopover(benchmark::State &state)
+{
+    bench::BusyController withPopover(50413, {0, 0, 0, 1000});
+    bench::BusyController without(50414, {0, 0, 0, 1000});
+    MenuContentView view(*withPopover.model, *withPopover.actions, PopoverTab::monitor);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    view.resize(MenuContentView::popoverWidth, view.heightForWidth(MenuContentView::popoverWidth));
+    QCoreApplication::processEvents();
+    view.hide();
+    QCoreApplication::processEvents();
+    double hidden = 0;
+    double none = 0;
+    for (auto _ : state) {
+        const double ms = grantThousand(*withPopover.model, withPopover.dir.path() + QStringLiteral("/work"));
+        state.SetIterationTime(ms / 1000);
+        hidden += ms;
+        none += grantThousand(*without.model, without.dir.path() + QStringLiteral("/work"));
+    }
+    state.counters["none_ms"] = none / double(state.iterations());
+    state.counters["ratio"] = none > 0 ? hidden / none : 0;
+}
+BENCHMARK(grantsWithHiddenPopover)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

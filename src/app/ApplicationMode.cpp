@@ -30,6 +30,8 @@ int runApplication(int argc, char **argv, const LaunchOptions &options, AppModel
 
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("tavitrelvo"));
+    // Qt names the tray item (its title) and the X11 window class after the application.
+    QCoreApplication::setApplicationName(QStringLiteral("TaviTrelvo"));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/tavitrelvo/tavitrelvo.svg")));
     AppLanguage::installTranslation();

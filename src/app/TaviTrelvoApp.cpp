@@ -85,6 +85,8 @@ void TaviTrelvoApp::start()
 
 void TaviTrelvoApp::openMainWindow(const QString &activationToken)
 {
+    // A popover left open keeps its grab, and the next click would only close it.
+    closePopover();
     if (!m_mainWindow) {
         m_mainWindow = new MainWindow(m_model, *m_actions, launchPane(m_arguments));
         m_mainWindow->setAttribute(Qt::WA_DeleteOnClose);
@@ -94,6 +96,7 @@ void TaviTrelvoApp::openMainWindow(const QString &activationToken)
 
 void TaviTrelvoApp::openSettings()
 {
+    closePopover();
     if (!m_settings) {
         m_settings = new SettingsWindow(m_model);
         m_settings->setAttribute(Qt::WA_DeleteOnClose);
@@ -111,6 +114,12 @@ void TaviTrelvoApp::togglePopover(const QRect &iconGeometry)
     else if (QGuiApplication::platformName() == u"xcb") // elsewhere the cursor position is stale
         anchor = QRect(QCursor::pos(), QSize(1, 1));
     m_popover->toggle(anchor);
+}
+
+void TaviTrelvoApp::closePopover()
+{
+    if (m_popover && m_popover->isVisible())
+        m_popover->hide();
 }
 
 bool TaviTrelvoApp::eventFilter(QObject *watched, QEvent *event)

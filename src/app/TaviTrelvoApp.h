@@ -47,6 +47,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void closePopover();
+
     AppModel &m_model;
     QStringList m_arguments;
     std::unique_ptr<TrelvoActions> m_actions;

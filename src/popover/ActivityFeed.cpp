@@ -5,6 +5,7 @@
 #include "popover/FlashFlag.h"
 #include "popover/PopoverButton.h"
 #include "popover/PopoverStyle.h"
+#include "popover/ViewRefresh.h"
 #include "server/AppModel.h"
 #include "widgets/Clipboard.h"
 #include "widgets/RoundedPanel.h"
@@ -45,7 +46,8 @@ ActivityFeed::ActivityFeed(AppModel &model, int limit, QWidget *parent)
     boxLayout->addWidget(m_column);
     column->addWidget(m_box);
 
-    connect(&model.activity(), &ActivityLog::eventsChanged, this, &ActivityFeed::refresh);
+    auto *changes = new ViewRefresh(this, [this] { refresh(); });
+    connect(&model.activity(), &ActivityLog::eventsChanged, changes, &ViewRefresh::request);
     showCopyState();
     refresh();
 }

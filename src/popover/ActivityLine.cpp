@@ -2,6 +2,7 @@
 
 #include "popover/LineLimitedLabel.h"
 #include "popover/PopoverStyle.h"
+#include "popover/YieldingRowLayout.h"
 #include "widgets/ActivityKindStyle.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/PathText.h"
@@ -46,7 +47,7 @@ void ActivityLine::build()
     const QFont font = theme.font(feedFontSize, FontDesign::monospaced);
     const QFont bold = theme.font(feedFontSize, FontDesign::monospaced, QFont::Bold);
 
-    auto *row = new QHBoxLayout(this);
+    auto *row = new YieldingRowLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
 
@@ -76,6 +77,8 @@ void ActivityLine::build()
         text->setFont(font);
         text->setColor(theme.color(ColorRole::label));
         row->addWidget(text, 0, Qt::AlignTop);
+        // A long agent id gives way to the file name.
+        row->setYielding(text);
     }
 
     if (activityNamesFile(m_event.kind)) {

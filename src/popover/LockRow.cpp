@@ -5,6 +5,7 @@
 #include "popover/PopoverStyle.h"
 #include "popover/SymbolView.h"
 #include "popover/ThinProgressBar.h"
+#include "popover/YieldingRowLayout.h"
 #include "widgets/AgentBadge.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/PathText.h"
@@ -30,7 +31,7 @@ LockRow::LockRow(const FileLock &lock, const QDateTime &now, QWidget *parent)
     : RoundedPanel({}, parent), m_lock(lock), m_now(now)
 {
     const Theme &theme = Theme::current();
-    auto *row = new QHBoxLayout(this);
+    auto *row = new YieldingRowLayout(this);
     row->setContentsMargins(10, 10, 10, 10);
     row->setSpacing(10);
     row->addWidget(new SymbolView(QStringLiteral("lock.fill"), ColorRole::blue, QSize(18, 18), 15, this));
@@ -42,6 +43,8 @@ LockRow::LockRow(const FileLock &lock, const QDateTime &now, QWidget *parent)
     m_folder = new ElidedLabel(QString(), Qt::ElideLeft, this);
     m_folder->setFont(theme.font(TextStyle::caption2, FontDesign::monospaced));
     m_folder->setColor(theme.color(ColorRole::secondaryLabel));
+    // The folder is cut at its head to whatever width the file name leaves: it asks for none.
+    m_folder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_bar = new ThinProgressBar(ColorRole::blue, this);
     texts->addWidget(m_file);
     texts->addWidget(m_folder);
@@ -49,13 +52,18 @@ LockRow::LockRow(const FileLock &lock, const QDateTime &now, QWidget *parent)
     row->addLayout(texts, 1);
     row->addSpacing(4);
 
-    auto *trailing = new QVBoxLayout;
+    // The holder gives way to the file name: a hook's agent id (agent:3f2a9c1b:<uuid>) is long.
+    auto *holder = new QWidget(this);
+    auto *trailing = new QVBoxLayout(holder);
+    trailing->setContentsMargins(0, 0, 0, 0);
     trailing->setSpacing(3);
-    m_agent = new AgentBadge(lock.agent, ColorRole::blue, this);
+    m_agent = new AgentBadge(lock.agent, ColorRole::blue, holder);
     m_release = styledLabel(QString(), TextStyle::caption2, ColorRole::secondaryLabel, FontDesign::monospaced);
+    m_release->setParent(holder);
     trailing->addWidget(m_agent, 0, Qt::AlignRight);
     trailing->addWidget(m_release, 0, Qt::AlignRight);
-    row->addLayout(trailing);
+    row->addWidget(holder);
+    row->setYielding(holder);
     showLock();
 }
 

@@ -8,6 +8,7 @@
 #include "popover/RewindTab.h"
 #include "popover/SetupTab.h"
 #include "popover/SymbolView.h"
+#include "popover/YieldingRowLayout.h"
 #include "server/AppModel.h"
 #include "widgets/Divider.h"
 #include "widgets/ElidedLabel.h"
@@ -216,7 +217,7 @@ QWidget *MenuContentView::buildHeader()
 QWidget *MenuContentView::buildFooter()
 {
     auto *footer = new QWidget(this);
-    auto *row = new QHBoxLayout(footer);
+    auto *row = new YieldingRowLayout(footer);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(6);
     // Cut rather than pushed out of the fixed width, in languages with longer texts.
@@ -224,11 +225,14 @@ QWidget *MenuContentView::buildFooter()
     m_version->setFont(Theme::current().font(TextStyle::caption2, FontDesign::monospaced));
     m_version->setColor(Theme::current().color(ColorRole::secondaryLabel));
     row->addWidget(m_version);
+    // A server failure matters more than the version: the version line gives way to it.
+    row->setYielding(m_version);
     m_failure = new ElidedLabel(QString(), Qt::ElideRight, footer);
     m_failure->setFont(Theme::current().font(TextStyle::caption2));
     m_failure->setColor(Theme::current().color(ColorRole::red));
+    // The failure, when there is one, takes the room the buttons leave; else the spacer does.
     row->addWidget(m_failure, 1);
-    row->addStretch(1);
+    row->addStretch(0);
     m_openButton = footerButton(L("Open TaviTrelvo"), footer);
     m_settingsButton = footerButton(L("Settings…"), footer);
     m_quitButton = footerButton(L("Quit"), footer);

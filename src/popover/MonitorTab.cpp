@@ -8,6 +8,7 @@
 #include "popover/StatTile.h"
 #include "popover/TickTimer.h"
 #include "popover/TrelvoBanner.h"
+#include "popover/ViewRefresh.h"
 #include "server/AppModel.h"
 #include "widgets/EmptyRow.h"
 #include "widgets/Pill.h"
@@ -16,6 +17,8 @@
 
 #include <QBoxLayout>
 #include <QShowEvent>
+
+#include <utility>
 
 namespace tt {
 
@@ -89,26 +92,19 @@ MonitorTab::MonitorTab(AppModel &model, TrelvoActions &actions, int activityLimi
     column->addWidget(m_feed);
     column->addStretch(1);
 
+    // What changed is noted, and refreshed once per burst, only while the tab can be seen.
+    m_changes = new ViewRefresh(this, [this] { refreshChanged(); });
     const TrelvoEngine &engine = model.engine();
-    connect(&engine, &TrelvoEngine::tripChanged, this, &MonitorTab::refreshBanner);
-    connect(&engine, &TrelvoEngine::queueChanged, this, [this] {
-        refreshBanner();
-        refreshLocks();
-    });
-    connect(&engine, &TrelvoEngine::locksChanged, this, [this] {
-        refreshBanner();
-        refreshStats();
-        refreshLocks();
-    });
-    connect(&engine, &TrelvoEngine::countersChanged, this, &MonitorTab::refreshStats);
-    connect(&model.snapshots(), &SnapshotStore::recordsChanged, this, &MonitorTab::refreshStats);
-    connect(&model.monitor(), &ProcessMonitor::agentsChanged, this, [this] {
-        refreshBanner();
-        refreshAgents();
-    });
+    connect(&engine, &TrelvoEngine::tripChanged, this, [this] { noteChange(bannerPart); });
+    connect(&engine, &TrelvoEngine::queueChanged, this, [this] { noteChange(bannerPart | locksPart); });
+    connect(&engine, &TrelvoEngine::locksChanged, this, [this] { noteChange(bannerPart | statsPart | locksPart); });
+    connect(&engine, &TrelvoEngine::countersChanged, this, [this] { noteChange(statsPart); });
+    connect(&model.snapshots(), &SnapshotStore::recordsChanged, this, [this] { noteChange(statsPart); });
+    connect(&model.monitor(), &ProcessMonitor::agentsChanged, this, [this] { noteChange(bannerPart | agentsPart); });
+    // The feed refreshes itself; the tab's height follows it.
+    connect(&model.activity(), &ActivityLog::eventsChanged, this, [this] { noteChange(heightPart); });
     connect(&model.keepAwake(), &KeepAwake::activeChanged, this, &MonitorTab::refreshKeepAwake);
     connect(&model, &AppModel::autoKeepAwakeChanged, this, &MonitorTab::refreshKeepAwake);
-    connect(&model.activity(), &ActivityLog::eventsChanged, this, &MonitorTab::contentChanged);
     connect(m_agentTick, &TickTimer::ticked, this, &MonitorTab::advanceAgents);
     connect(m_lockTick, &TickTimer::ticked, this, &MonitorTab::advanceLocks);
 
@@ -120,9 +116,23 @@ MonitorTab::MonitorTab(AppModel &model, TrelvoActions &actions, int activityLimi
 
 MonitorTab::~MonitorTab() = default;
 
-void MonitorTab::refreshBanner()
+void MonitorTab::noteChange(unsigned parts)
 {
-    m_banner->refresh();
+    m_changed |= parts;
+    m_changes->request();
+}
+
+void MonitorTab::refreshChanged()
+{
+    const unsigned parts = std::exchange(m_changed, 0u);
+    if (parts & bannerPart)
+        m_banner->refresh();
+    if (parts & statsPart)
+        refreshStats();
+    if (parts & agentsPart)
+        refreshAgents();
+    if (parts & locksPart)
+        refreshLocks();
     emit contentChanged();
 }
 
@@ -170,7 +180,6 @@ void MonitorTab::refreshAgents()
     m_noAgents->setVisible(agents.isEmpty());
     m_agentBox->setVisible(!agents.isEmpty());
     updateTimers();
-    emit contentChanged();
 }
 
 void MonitorTab::refreshLocks()
@@ -204,7 +213,6 @@ void MonitorTab::refreshLocks()
     m_waitingBox->setVisible(!queue.isEmpty());
     m_lockBox->setVisible(hasRows);
     updateTimers();
-    emit contentChanged();
 }
 
 void MonitorTab::advanceAgents()

@@ -25,11 +25,12 @@ class Switch;
 class TickTimer;
 class TrelvoActions;
 class TrelvoBanner;
+class ViewRefresh;
 
 // The popover's first tab: the trelvo banner, three counters, keep-awake, the running agents,
 // held locks and waiting requests, and the live activity feed. Rows are kept by identity (agent
 // pid, lock path, request id). The lock rows advance every second and the agent rows every 30
-// seconds, and only while the tab is visible.
+// seconds, and only while the tab is visible; model changes reach a hidden tab when it is shown.
 class MonitorTab : public QWidget
 {
     Q_OBJECT
@@ -63,7 +64,10 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void refreshBanner();
+    // The parts of the tab a model change touches.
+    enum Part : unsigned { bannerPart = 1, statsPart = 2, agentsPart = 4, locksPart = 8, heightPart = 16 };
+    void noteChange(unsigned parts);
+    void refreshChanged();
     void refreshStats();
     void refreshKeepAwake();
     void refreshAgents();
@@ -93,6 +97,8 @@ private:
     KeyedRows<QUuid, QueueRow> m_queue;
     TickTimer *m_agentTick;
     TickTimer *m_lockTick;
+    ViewRefresh *m_changes = nullptr;
+    unsigned m_changed = 0;
     bool m_visible = false;
 };
 

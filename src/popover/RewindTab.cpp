@@ -4,6 +4,7 @@
 #include "popover/PopoverButton.h"
 #include "popover/PopoverStyle.h"
 #include "popover/SnapshotRow.h"
+#include "popover/ViewRefresh.h"
 #include "server/AppModel.h"
 #include "widgets/EmptyRow.h"
 #include "widgets/FileManager.h"
@@ -45,7 +46,9 @@ RewindTab::RewindTab(AppModel &model, QWidget *parent)
     connect(m_openFolder, &QAbstractButton::clicked, this,
             [this] { FileManager::current().openFolder(m_model.snapshots().directory()); });
 
-    connect(&model.snapshots(), &SnapshotStore::recordsChanged, this, &RewindTab::refresh);
+    // Every grant of an existing file takes a snapshot: merged, and only while the tab is seen.
+    auto *changes = new ViewRefresh(this, [this] { refresh(); });
+    connect(&model.snapshots(), &SnapshotStore::recordsChanged, changes, &ViewRefresh::request);
     connect(&model.snapshots(), &SnapshotStore::lastErrorChanged, this, &RewindTab::refreshError);
     refreshError();
     refresh();

@@ -112,7 +112,11 @@ DemoChrome::DemoChrome(AppModel &model, const QString &caption, QWidget *parent)
     palette.setColor(QPalette::Window, captionColor);
     palette.setColor(QPalette::WindowText, Qt::white);
     text->setPalette(palette);
-    text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    // As high as its wrapped lines at the chrome's width: a wrapping label's own size hint is
+    // worked out at a narrower guess, two or three lines for one.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    text->setSizePolicy(policy);
     layout->addWidget(text);
 }
 

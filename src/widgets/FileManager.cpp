@@ -1,21 +1,56 @@
 #include "widgets/FileManager.h"
 
+#include "core/Config.h"
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDesktopServices>
+
 #include <QFileInfo>
+#include <QProcess>
 #include <QUrl>
 
 namespace tt {
 
 namespace {
 
+// The last line a failed xdg-open printed ("no method available for opening …"), else why it
+// failed.
+QString whyOpenFailed(QProcess &process)
+{
+    const QStringList lines = QString::fromLocal8Bit(process.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        if (!line->trimmed().isEmpty())
+            return line->trimmed();
+    }
+    if (process.error() == QProcess::FailedToStart)
+        return QStringLiteral("xdg-open could not be started");
+    return QStringLiteral("xdg-open exited with status %1").arg(process.exitCode());
+}
+
+// Opens a folder with xdg-open. Its output, and that of what it runs, is kept off our standard
+// error (one log line per event); a failure is logged as one line.
 void openExistingFolder(const QString &folder)
 {
-    if (QFileInfo(folder).isDir())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    if (!QFileInfo(folder).isDir())
+        return;
+    auto *process = new QProcess;
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    const auto finish = [process, folder](bool failed) {
+        if (failed)
+            Log::info(QStringLiteral("FILE-MANAGER cannot open ") + folder + QStringLiteral(": ") +
+                      whyOpenFailed(*process));
+        process->deleteLater();
+    };
+    QObject::connect(process, &QProcess::finished, process, [finish](int status, QProcess::ExitStatus how) {
+        finish(how != QProcess::NormalExit || status != 0);
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [finish](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            finish(true);
+    });
+    process->start(QStringLiteral("xdg-open"), {QUrl::fromLocalFile(folder).toString()});
 }
 
 // The freedesktop file manager interface over the session bus; when no file manager answers it

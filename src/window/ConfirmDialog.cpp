@@ -2,11 +2,21 @@
 
 #include "core/Localization.h"
 
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpacerItem>
+
+#include <algorithm>
 
 namespace tt::win {
+
+namespace {
+constexpr int kMinimumWidth = 440;
+constexpr int kTitleBarExtras = 160;
+} // namespace
 
 QMessageBox *openConfirmation(QWidget *parent, const QString &title, const QString &message,
                               const QString &destructiveText, std::function<void()> confirmed)
@@ -18,6 +28,15 @@ QMessageBox *openConfirmation(QWidget *parent, const QString &title, const QStri
     box->setWindowTitle(title);
     box->setText(title);
     box->setInformativeText(message);
+    // QMessageBox sizes itself to its texts' first guess (about 250 px): the title was cut in the
+    // title bar and the message broke into five lines. The frame's font is the desktop's: the
+    // dialog's bold one, with room for the frame's buttons, stands in for it.
+    QFont bold = box->font();
+    bold.setBold(true);
+    const int width = std::max(kMinimumWidth, QFontMetrics(bold).horizontalAdvance(title) + kTitleBarExtras);
+    if (auto *grid = qobject_cast<QGridLayout *>(box->layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
     QPushButton *destructive = box->addButton(destructiveText, QMessageBox::DestructiveRole);
     destructive->setAutoDefault(false);
     destructive->setDefault(false);

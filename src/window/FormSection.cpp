@@ -68,7 +68,12 @@ QLabel *FormSection::addRow(const QString &label, QWidget *value)
     name->setFont(Theme::current().font(TextStyle::body));
     layout->addWidget(name, 0, Qt::AlignVCenter);
     layout->addStretch(0);
-    layout->addWidget(value, 1, Qt::AlignVCenter | Qt::AlignRight);
+    // A wrapping text takes the whole width it is given (its lines sit at the right edge by its
+    // own alignment): held at its guessed width instead, it needs more lines than the row's
+    // height was worked out for, and is clipped.
+    const auto *text = qobject_cast<const QLabel *>(value);
+    const bool wraps = text && text->wordWrap();
+    layout->addWidget(value, 1, wraps ? Qt::AlignVCenter : Qt::AlignVCenter | Qt::AlignRight);
     value->setParent(row);
     addRow(row);
     return name;

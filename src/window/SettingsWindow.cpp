@@ -11,8 +11,10 @@
 #include "window/CellText.h"
 #include "window/FormSection.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -136,8 +138,15 @@ SettingsWindow::SettingsWindow(AppModel &model, QWidget *parent) : QWidget(paren
     connect(&m_model, &AppModel::serverStateChanged, this, &SettingsWindow::refresh);
     connect(&m_model, &AppModel::autoKeepAwakeChanged, this, &SettingsWindow::refresh);
     refresh();
-    // The window is as tall as the form: fixed vertically, 520 wide in every language.
-    setFixedHeight(sizeHint().height());
+    // The window is as tall as the form at its fixed width: wrapped texts (the loop breaker's
+    // limits) take the lines they need at that width, not at a guessed one.
+    setFixedHeight(layout->totalHeightForWidth(formWidth));
+
+    // Escape and Ctrl+W close it, as they close a settings window elsewhere.
+    auto *closeAction = new QAction(this);
+    closeAction->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+    connect(closeAction, &QAction::triggered, this, &QWidget::close);
+    addAction(closeAction);
 }
 
 SettingsWindow::~SettingsWindow() = default;

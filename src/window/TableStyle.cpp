@@ -35,23 +35,30 @@ private:
         constexpr int remainingShare = 80; // what a free column keeps at least
         int ideal = 0;
         int give = 0;
+        bool freeColumn = false;
         for (const ColumnWidth &width : std::as_const(m_widths)) {
             if (width.fixed)
                 available -= width.ideal;
             else if (width.ideal > 0) {
                 ideal += width.ideal;
                 give += width.ideal - width.minimum;
-            } else
+            } else {
                 available -= remainingShare;
+                freeColumn = true;
+            }
         }
         const int excess = std::clamp(ideal - available, 0, give);
+        // Without a free column to take it, the room beyond the ideal widths goes to the
+        // columns that have no maximum, in proportion to their ideal widths.
+        const int surplus = freeColumn ? 0 : std::max(0, available - ideal);
         QHeaderView *header = m_view->horizontalHeader();
         for (int column = 0; column < m_widths.size(); ++column) {
             const ColumnWidth &width = m_widths[column];
             if (width.fixed || width.ideal <= 0)
                 continue;
             const int share = give > 0 ? excess * (width.ideal - width.minimum) / give : 0;
-            header->resizeSection(column, width.ideal - share);
+            const int gain = ideal > 0 ? int(qint64(surplus) * width.ideal / ideal) : 0;
+            header->resizeSection(column, width.ideal - share + gain);
         }
     }
 
@@ -111,7 +118,8 @@ void applyColumnWidths(QTableView *view, const QList<ColumnWidth> &widths)
             header->setSectionResizeMode(column, QHeaderView::Stretch);
         }
     }
-    // Without a free column the space that is left stays empty on the right.
+    // The ranged columns follow the view's width: down to their minimums, and up beyond their
+    // ideal widths when no free column takes the room.
     QPointer<QHeaderView> guarded(header);
     QObject::connect(header, &QHeaderView::sectionResized, header, [guarded, widths](int column, int, int size) {
         if (!guarded || column >= widths.size())

@@ -5,6 +5,8 @@
 #include "app/PopoverWindow.h"
 #include "app/TrayController.h"
 #include "common/StderrCapture.h"
+#include "popover/MenuContentView.h"
+#include "popover/PopoverButton.h"
 #include "window/WindowFixture.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <QPalette>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QThread>
 
 namespace tt::test {
 namespace {
@@ -111,7 +114,7 @@ TEST_F(TaviTrelvoAppTest, TheTrayIconFollowsThePhaseAndOffersEveryCommand)
 {
     launch(argv({"--background"}));
     TrayController &tray = app->tray();
-    EXPECT_EQ(tray.icon().toolTip(), QStringLiteral("TaviTrelvo, 0 agents"));
+    EXPECT_EQ(tray.toolTip(), QStringLiteral("TaviTrelvo, 0 agents"));
     EXPECT_EQ(tray.shownPhase(), TrelvoPhase::idle);
 
     acquire(QStringLiteral("/tmp/project/a.txt"), QStringLiteral("claude-code"));
@@ -172,6 +175,32 @@ TEST_F(TaviTrelvoAppTest, ThePopoverOpensAtTheIconOrAsAWindowAndAClickTogglesIt)
     // reaches the icon: that one must not open it again.
     app->togglePopover(icon);
     EXPECT_FALSE(popover->isVisible()) << "the closing click reopened it";
+}
+
+TEST_F(TaviTrelvoAppTest, EveryWayToAWindowFromThePopoverClosesIt)
+{
+    launch(argv({})); // the main window exists already
+    ASSERT_NE(app->mainWindow(), nullptr);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect icon(screen.right() - 24, screen.top(), 24, 24);
+    app->togglePopover(icon);
+    PopoverWindow *popover = app->popover();
+    ASSERT_NE(popover, nullptr);
+    const MenuContentView &content = popover->content();
+    for (QAbstractButton *button :
+         {static_cast<QAbstractButton *>(content.openButton()), static_cast<QAbstractButton *>(content.windowButton()),
+          static_cast<QAbstractButton *>(content.settingsButton())}) {
+        SCOPED_TRACE(button->text().isEmpty() ? button->toolTip().toStdString() : button->text().toStdString());
+        QThread::msleep(350); // past the guard that keeps a closing click from reopening it
+        popover->open(icon);
+        ASSERT_TRUE(popover->isVisible());
+        button->click();
+        settle();
+        EXPECT_FALSE(popover->isVisible()) << "the popover kept its grab over the window it opened";
+    }
+    EXPECT_TRUE(app->mainWindow()->isVisible());
+    ASSERT_NE(app->settingsWindow(), nullptr);
+    EXPECT_TRUE(app->settingsWindow()->isVisible());
 }
 
 TEST_F(TaviTrelvoAppTest, TheLiveThemeFollowsTheDesktopPaletteAsItChanges)

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -161,14 +162,14 @@ std::optional<TreeWindow> dockedIcon(const QString &display)
         if (windows[i].name != u"panel" || windows[i].className.compare(u"trayer", Qt::CaseInsensitive) != 0)
             continue;
         for (qsizetype j = i + 1; j < windows.size() && windows[j].indent > windows[i].indent; ++j) {
-            if (windows[j].className == u"tavitrelvo")
+            if (windows[j].className.compare(u"tavitrelvo", Qt::CaseInsensitive) == 0)
                 return windows[j];
         }
     }
     return std::nullopt;
 }
 
-// Visible top-level windows of the program named `title`, with their geometry.
+// Visible windows of the program named `title`, larger than a tray icon, with their geometry.
 QList<QRect> visibleWindows(const QString &display, const QString &title)
 {
     QList<QRect> found;
@@ -183,8 +184,11 @@ QList<QRect> visibleWindows(const QString &display, const QString &title)
             const QRegularExpression re(QString::fromLatin1(label) + QStringLiteral(R"(:\s+(-?\d+))"));
             return re.match(info).captured(1).toInt();
         };
-        found.append(
-            QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height")));
+        const QRect geometry(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
+                             number("Height"));
+        // The icon docked in a tray is a window of the program too, untitled, so named after it.
+        if (geometry.width() > 64 || geometry.height() > 64)
+            found.append(geometry);
     }
     return found;
 }
@@ -531,6 +535,75 @@ TEST(DesktopTrayTest, OnAStatusNotifierDesktopActivatingTheItemOpensThePopover)
     EXPECT_TRUE(QRect(0, 0, 1280, 800).contains(popover.first())) << "the popover left the screen";
     EXPECT_EQ(app.terminate(), 0);
     EXPECT_FALSE(QFile::exists(app.portFilePath()));
+}
+
+// A property of the item the watcher was told about.
+QVariant itemProperty(QDBusConnection &connection, const QString &service, const QString &name)
+{
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.kde.StatusNotifierItem") << name;
+    const QDBusMessage reply = connection.call(get, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().constFirst().value<QDBusVariant>().variant();
+}
+
+TEST(DesktopTrayTest, AStatusNotifierHostThatComesLaterGetsTheItemWhoseContextMenuShowsTheMenu)
+{
+    REQUIRE_TOOLS(QStringLiteral("Xvfb"), QStringLiteral("xdotool"), QStringLiteral("xwininfo"),
+                  QStringLiteral("dbus-daemon"));
+    XServer x;
+    ASSERT_TRUE(x.start()) << "no Xvfb display could be started";
+    PrivateBus bus;
+    ASSERT_TRUE(bus.started()) << bus.whyNot().toStdString();
+
+    // The panel starts after the program, as a Wayland bar or GNOME's extension often does.
+    TrayApp app(x.display(), bus.address());
+    ASSERT_TRUE(app.start()) << app.log().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return mainWindowShown(x.display()); }, 10)) << app.log().toStdString();
+    QThread::msleep(2500); // past a poll of the tray or two
+
+    QDBusConnection connection = bus.connect();
+    FakeWatcher watcher;
+    ASSERT_TRUE(connection.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
+                                          QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties |
+                                              QDBusConnection::ExportAllSignals));
+    ASSERT_TRUE(connection.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+    ASSERT_TRUE(waitUntil([&] { return !watcher.m_items.isEmpty(); }, 15))
+        << "RegisteredStatusNotifierItems stayed empty\n"
+        << app.log().toStdString();
+    const QString item = watcher.m_senders.first();
+    EXPECT_EQ(itemProperty(connection, item, QStringLiteral("Title")).toString(), QStringLiteral("TaviTrelvo"));
+    EXPECT_EQ(itemProperty(connection, item, QStringLiteral("Status")).toString(), QStringLiteral("Active"));
+
+    // sway's bar draws no menu: it sends ContextMenu(x, y) and the program shows its own.
+    const QPoint at(1100, 12);
+    runTool(x.display(), QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    QDBusMessage contextMenu =
+        QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
+                                       QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("ContextMenu"));
+    contextMenu << at.x() << at.y();
+    const QDBusMessage reply = connection.call(contextMenu, QDBus::Block, 5000);
+    EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
+    QList<QRect> menus;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            menus.clear();
+            for (const QRect &window : visibleWindows(x.display(), QStringLiteral("TaviTrelvo"))) {
+                // Not the main window: a small one that starts where the panel was clicked (or
+                // as near as the screen allows).
+                if (window.width() < 400 && (window.topLeft() - at).manhattanLength() < 400)
+                    menus << window;
+            }
+            return !menus.isEmpty();
+        },
+        10))
+        << "ContextMenu showed no menu\n"
+        << app.log().toStdString();
+    EXPECT_EQ(app.terminate(), 0);
 }
 
 } // namespace

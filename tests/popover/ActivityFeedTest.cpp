@@ -3,6 +3,7 @@
 #include "popover/ActivityFeed.h"
 #include "popover/ActivityLine.h"
 #include "popover/PopoverButton.h"
+#include "widgets/ElidedLabel.h"
 
 namespace tt {
 namespace {
@@ -22,8 +23,10 @@ TEST_F(ActivityFeedTest, ShowsTheNewestEventsUpToTheLimitAndKeepsLinesByEvent)
 {
     makeModel();
     ActivityFeed feed(*model, 12);
+    showView(feed);
     for (int i = 0; i < 15; ++i)
         record(Kind::grant, QStringLiteral("agent-%1").arg(i), QStringLiteral("/w/f%1.txt").arg(i));
+    settle();
     ASSERT_EQ(feed.lines().size(), 12);
     EXPECT_EQ(feed.lines().first()->mainText(), "agent-14");
     EXPECT_EQ(feed.lines().last()->mainText(), "agent-3");
@@ -31,6 +34,7 @@ TEST_F(ActivityFeedTest, ShowsTheNewestEventsUpToTheLimitAndKeepsLinesByEvent)
 
     ActivityLine *newest = feed.lines().first();
     record(Kind::release, "agent-15", "/w/f15.txt");
+    settle();
     ASSERT_EQ(feed.lines().size(), 12);
     EXPECT_EQ(feed.lines().first()->mainText(), "agent-15");
     EXPECT_EQ(feed.lines()[1], newest);
@@ -62,7 +66,9 @@ TEST_F(ActivityFeedTest, EachKindShowsItsLabelAndTexts)
     for (const Case &c : cases) {
         makeModel();
         ActivityFeed feed(*model, 12);
+        showView(feed);
         record(c.kind, c.agent, c.file, c.detail);
+        settle();
         ASSERT_EQ(feed.lines().size(), 1);
         const ActivityLine *line = feed.lines().first();
         EXPECT_EQ(line->kindText(), c.label);
@@ -72,14 +78,41 @@ TEST_F(ActivityFeedTest, EachKindShowsItsLabelAndTexts)
     }
 }
 
+TEST_F(ActivityFeedTest, ALongAgentIdGivesWayToTheFileName)
+{
+    const QString hookAgentId = QStringLiteral("agent:3f2a9c1b:0d8e7c4a-52b1-4e0f-9a3d-6c1f2b7e9a40");
+    for (const auto &[agent, whole] : std::vector<std::pair<QString, bool>>{{hookAgentId, false}, {"codex", true}}) {
+        SCOPED_TRACE(agent.toStdString());
+        makeModel();
+        ActivityLine line(ActivityEvent{QUuid::createUuid(),
+                                        clock.now(),
+                                        Kind::grant,
+                                        agent,
+                                        QStringLiteral("/home/me/shop-app/src/services/CartService.swift"),
+                                        {}});
+        line.setAttribute(Qt::WA_DontShowOnScreen);
+        line.resize(394, line.sizeHint().height()); // inside the feed's box in the popover
+        line.show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QString file, main;
+        for (const ElidedLabel *label : line.findChildren<ElidedLabel *>())
+            (label->objectName() == u"file" ? file : main) = label->shownText();
+        EXPECT_EQ(file, "CartService.swift");
+        EXPECT_EQ(main == agent, whole) << main.toStdString();
+        EXPECT_TRUE(main.startsWith(u"agent:") || whole) << main.toStdString();
+    }
+}
+
 TEST_F(ActivityFeedTest, CopyPutsTheWholeLogOnTheClipboardAndSaysSoForOneAndAHalfSeconds)
 {
     makeModel();
     ActivityFeed feed(*model, 2);
+    showView(feed);
     EXPECT_FALSE(feed.copyButton()->isEnabled());
     EXPECT_TRUE(feed.showsWaiting());
     for (int i = 0; i < 5; ++i)
         record(Kind::grant, QStringLiteral("agent-%1").arg(i), "/w/a.txt");
+    settle();
     EXPECT_TRUE(feed.copyButton()->isEnabled());
     EXPECT_EQ(feed.copyButton()->text(), "Copy log");
 

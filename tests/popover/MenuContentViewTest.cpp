@@ -7,6 +7,7 @@
 #include "popover/RewindTab.h"
 #include "popover/SetupTab.h"
 #include "popover/SymbolView.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/SegmentedPicker.h"
 
 #include <QAction>
@@ -20,14 +21,6 @@ namespace {
 class MenuContentViewTest : public test::PopoverTest
 {
 };
-
-// Counts the emissions of a signal.
-template <typename Sender, typename Signal> std::shared_ptr<int> counter(Sender *sender, Signal signal)
-{
-    auto count = std::make_shared<int>(0);
-    QObject::connect(sender, signal, [count] { ++*count; });
-    return count;
-}
 
 TEST(PopoverTabTest, RawValuesRoundTrip)
 {
@@ -78,7 +71,7 @@ TEST_F(MenuContentViewTest, StartsOnTheGivenTabAndBuildsTheOthersWhenPicked)
     EXPECT_EQ(view.picker()->titles(), (QStringList{"Monitor", "Rewind", "Setup"}));
 
     view.show();
-    const auto changed = counter(&view, &MenuContentView::layoutChanged);
+    const auto changed = test::counter(&view, &MenuContentView::layoutChanged);
     view.picker()->setCurrentIndex(1);
     EXPECT_EQ(view.tab(), PopoverTab::rewind);
     ASSERT_NE(view.rewindTab(), nullptr);
@@ -104,7 +97,7 @@ TEST_F(MenuContentViewTest, FittingHeightHoldsTheContentAndFollowsTheBanner)
     EXPECT_GE(scroll->height(), MenuContentView::scrollAreaMinHeight);
     EXPECT_LE(scroll->height(), MenuContentView::scrollAreaMaxHeight(std::nullopt));
 
-    const auto changed = counter(&view, &MenuContentView::layoutChanged);
+    const auto changed = test::counter(&view, &MenuContentView::layoutChanged);
     trip(); // the banner gains its Reset button and a longer sentence
     QCoreApplication::processEvents();
     const int after = view.heightForWidth(440);
@@ -152,9 +145,9 @@ TEST_F(MenuContentViewTest, ButtonsTriggerTheSharedActions)
 {
     makeModel();
     MenuContentView view(*model, *actions);
-    const auto window = counter(actions.get(), &TrelvoActions::mainWindowRequested);
-    const auto settings = counter(actions.get(), &TrelvoActions::settingsRequested);
-    const auto quit = counter(actions.get(), &TrelvoActions::quitRequested);
+    const auto window = test::counter(actions.get(), &TrelvoActions::mainWindowRequested);
+    const auto settings = test::counter(actions.get(), &TrelvoActions::settingsRequested);
+    const auto quit = test::counter(actions.get(), &TrelvoActions::quitRequested);
     view.windowButton()->click();
     view.openButton()->click();
     view.settingsButton()->click();
@@ -178,6 +171,17 @@ TEST_F(MenuContentViewTest, FooterShowsAServerFailure)
     ASSERT_TRUE(test::waitUntil([&] { return model->serverState().kind == ServerState::Kind::failed; }));
     EXPECT_EQ(view.footerFailureText(), model->serverState().message);
     EXPECT_FALSE(view.footerFailureText().isEmpty());
+
+    // Shown beside the version line, which gives way to it, not cut down to a bare "…".
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QString shown;
+    for (const ElidedLabel *label : view.findChildren<ElidedLabel *>()) {
+        if (label->text() == model->serverState().message)
+            shown = label->shownText();
+    }
+    EXPECT_EQ(shown, model->serverState().message);
 }
 
 } // namespace

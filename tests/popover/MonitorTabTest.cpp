@@ -7,13 +7,16 @@
 #include "popover/PopoverButton.h"
 #include "popover/QueueRow.h"
 #include "popover/StatTile.h"
+#include "popover/ThinProgressBar.h"
 #include "popover/TrelvoBanner.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/EmptyRow.h"
 #include "widgets/Pill.h"
 #include "widgets/SectionHeader.h"
 #include "widgets/Switch.h"
 
 #include <QAction>
+#include <QFileInfo>
 
 namespace tt {
 namespace {
@@ -126,6 +129,7 @@ TEST_F(MonitorTabTest, TripShowsTheResetButtonAndEveryResetHidesItWithoutARefres
     EXPECT_EQ(banner->symbolName(), "shield.lefthalf.filled");
 
     trip();
+    settle();
     EXPECT_FALSE(banner->resetButton()->isHidden());
     EXPECT_TRUE(banner->resetButton()->isEnabled());
     EXPECT_TRUE(actions->resetTrelvo()->isEnabled());
@@ -136,6 +140,7 @@ TEST_F(MonitorTabTest, TripShowsTheResetButtonAndEveryResetHidesItWithoutARefres
         << banner->subtitleText().toStdString();
 
     banner->resetButton()->click();
+    settle();
     EXPECT_FALSE(model->engine().isTripped());
     EXPECT_TRUE(banner->resetButton()->isHidden());
     EXPECT_FALSE(actions->resetTrelvo()->isEnabled());
@@ -143,8 +148,10 @@ TEST_F(MonitorTabTest, TripShowsTheResetButtonAndEveryResetHidesItWithoutARefres
 
     // The menu's Reset does the same to the banner.
     trip();
+    settle();
     EXPECT_FALSE(banner->resetButton()->isHidden());
     actions->resetTrelvo()->trigger();
+    settle();
     EXPECT_TRUE(banner->resetButton()->isHidden());
     EXPECT_EQ(banner->titleText(), "Armed");
 }
@@ -182,12 +189,14 @@ TEST_F(MonitorTabTest, RowsKeepTheirIdentityAndStateAcrossModelUpdates)
     auto tab = makeTab();
     tab->show();
     model->monitor().setAgents({agent(100), agent(200)});
+    settle();
     ASSERT_EQ(tab->agentRows().size(), 2);
     AgentRow *first = tab->agentRows()[0];
     first->killButton()->click();
     ASSERT_TRUE(first->isKillArmed());
 
     model->monitor().setAgents({agent(100, true), agent(300), agent(200)});
+    settle();
     EXPECT_EQ(pids(tab->agentRows()), (QList<std::int32_t>{100, 300, 200}));
     EXPECT_EQ(tab->agentRows()[0], first);
     EXPECT_TRUE(first->isKillArmed());
@@ -198,10 +207,12 @@ TEST_F(MonitorTabTest, RowsKeepTheirIdentityAndStateAcrossModelUpdates)
 
     acquire("/w/a.txt", "claude");
     acquire("/w/b.txt", "codex");
+    settle();
     ASSERT_EQ(tab->lockRows().size(), 2);
     LockRow *lockB = tab->lockRows()[1];
     const QUuid ticket = QUuid::createUuid();
     acquire("/w/b.txt", "gemini", ticket);
+    settle();
     ASSERT_EQ(tab->queueRows().size(), 1);
     QueueRow *waiting = tab->queueRows()[0];
     EXPECT_EQ(tab->lockRows()[1], lockB);
@@ -211,12 +222,14 @@ TEST_F(MonitorTabTest, RowsKeepTheirIdentityAndStateAcrossModelUpdates)
     EXPECT_EQ(tab->banner()->subtitleText(), "gemini is waiting for codex to finish b.txt.");
 
     model->engine().release("/w/a.txt", QStringLiteral("claude"), std::nullopt);
+    settle();
     ASSERT_EQ(tab->lockRows().size(), 1);
     EXPECT_EQ(tab->lockRows()[0], lockB);
     EXPECT_EQ(tab->queueRows().value(0), waiting);
 
     // The waiter gets the lock: its queue row goes and a lock row of the new holder comes.
     model->engine().release("/w/b.txt", QStringLiteral("codex"), std::nullopt);
+    settle();
     EXPECT_TRUE(tab->queueRows().isEmpty());
     ASSERT_EQ(tab->lockRows().size(), 1);
     EXPECT_EQ(tab->lockRows()[0]->agentText(), "gemini");
@@ -229,6 +242,7 @@ TEST_F(MonitorTabTest, KillOfAnAgentThatHasExitedSendsNothingAndTheRowGoes)
     tab->show();
     // Not in the made-up /proc: the monitor's identity check finds no such process.
     model->monitor().setAgents({agent(4242)});
+    settle();
     ASSERT_EQ(tab->agentRows().size(), 1);
     AgentRow *row = tab->agentRows()[0];
     row->killButton()->click();
@@ -245,13 +259,14 @@ TEST_F(MonitorTabTest, TimelinesTickOnlyWhileTheTabIsVisible)
     old.startedAt = clock.now().addSecs(-59);
     model->monitor().setAgents({old});
     acquire("/w/a.txt", "claude");
-    ASSERT_EQ(tab->lockRows().size(), 1);
-    LockRow *lock = tab->lockRows()[0];
+    settle();
     EXPECT_FALSE(tab->isLockTimerRunning());
     EXPECT_FALSE(tab->isAgentTimerRunning());
-    EXPECT_EQ(lock->releaseText(), "auto-release 60 s");
 
     tab->show();
+    ASSERT_EQ(tab->lockRows().size(), 1);
+    LockRow *lock = tab->lockRows()[0];
+    EXPECT_EQ(lock->releaseText(), "auto-release 60 s");
     EXPECT_TRUE(tab->isLockTimerRunning());
     EXPECT_TRUE(tab->isAgentTimerRunning());
     clock.advance(1.0);
@@ -273,8 +288,43 @@ TEST_F(MonitorTabTest, TimelinesTickOnlyWhileTheTabIsVisible)
     // Without rows there is nothing to advance.
     model->engine().release("/w/a.txt", QStringLiteral("claude"), std::nullopt);
     model->monitor().setAgents({});
+    settle();
     EXPECT_FALSE(tab->isLockTimerRunning());
     EXPECT_FALSE(tab->isAgentTimerRunning());
+}
+
+TEST_F(MonitorTabTest, AHiddenTabDoesNoWorkAndAShownOneRefreshesOncePerBurst)
+{
+    auto tab = makeTab();
+    const auto refreshes = test::counter(tab.get(), &MonitorTab::contentChanged);
+    for (int i = 0; i < 50; ++i)
+        acquire(QStringLiteral("/w/hidden%1.txt").arg(i), "claude");
+    model->monitor().setAgents({agent(100)});
+    settle();
+    EXPECT_EQ(*refreshes, 0) << "the hidden tab refreshed";
+    EXPECT_TRUE(tab->lockRows().isEmpty()) << "the hidden tab built rows";
+
+    tab->show(); // shown: it catches up at once, before it paints
+    EXPECT_EQ(tab->lockRows().size(), 50);
+    EXPECT_EQ(tab->agentRows().size(), 1);
+    EXPECT_EQ(tab->locksTile()->valueText(), "50");
+    EXPECT_EQ(tab->locksHeader()->trailingText(), "50 held · 0 waiting");
+
+    *refreshes = 0;
+    for (int i = 0; i < 50; ++i)
+        acquire(QStringLiteral("/w/shown%1.txt").arg(i), "codex");
+    acquire("/w/hidden0.txt", "gemini"); // waits
+    settle();
+    EXPECT_EQ(*refreshes, 1);
+    EXPECT_EQ(tab->lockRows().size(), 100);
+    EXPECT_EQ(tab->queueRows().size(), 1);
+
+    tab->hide();
+    model->engine().release("/w/hidden1.txt", QStringLiteral("claude"), std::nullopt);
+    settle();
+    EXPECT_EQ(tab->lockRows().size(), 100);
+    tab->show();
+    EXPECT_EQ(tab->lockRows().size(), 99);
 }
 
 class AgentRowTest : public PopoverTest
@@ -396,6 +446,52 @@ TEST(LockRowTest, ReleaseCountdownRoundsUpAndTheBarEmpties)
         EXPECT_NEAR(row.barFraction(), c.fraction, 1e-9) << c.text.toStdString();
         EXPECT_EQ(row.fileText(), "a.txt");
         EXPECT_EQ(row.folderText(), "/w/deep/dir");
+    }
+}
+
+// The id the hook sends: "agent:", 8 hex digits of the session, then a subagent's uuid.
+const QString hookAgentId = QStringLiteral("agent:3f2a9c1b:0d8e7c4a-52b1-4e0f-9a3d-6c1f2b7e9a40");
+
+QString shownTextOf(const QWidget &row, const QString &text)
+{
+    for (const ElidedLabel *label : row.findChildren<ElidedLabel *>()) {
+        if (label->text() == text)
+            return label->shownText();
+    }
+    return QStringLiteral("(no label shows %1)").arg(text);
+}
+
+// With the bundled fonts, so widths measure the same everywhere.
+class LockRowLayoutTest : public PopoverTest
+{
+};
+
+TEST_F(LockRowLayoutTest, ALongAgentIdGivesWayToTheFileName)
+{
+    const QDateTime now(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    struct Case {
+        QString agent;
+        QString file;
+        bool agentWhole;
+    };
+    const std::vector<Case> cases = {
+        {hookAgentId, "/home/me/shop-app/src/services/CartService.swift", false},
+        {hookAgentId, "/w/a.ts", false},
+        {"claude-code:7f3a", "/home/me/shop-app/src/services/CartService.swift", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.agent + u' ' + c.file).toStdString());
+        LockRow row(FileLock{c.file, c.agent, std::nullopt, now.addSecs(-10), now.addSecs(50)}, now);
+        row.setAttribute(Qt::WA_DontShowOnScreen);
+        row.resize(416, row.sizeHint().height()); // the popover's width less its padding
+        row.show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QString name = QFileInfo(c.file).fileName();
+        EXPECT_EQ(shownTextOf(row, name), name);
+        EXPECT_EQ(shownTextOf(row, c.agent) == c.agent, c.agentWhole) << shownTextOf(row, c.agent).toStdString();
+        EXPECT_TRUE(shownTextOf(row, c.agent).startsWith(u"agent:") || c.agentWhole);
+        EXPECT_GE(row.findChild<ThinProgressBar *>()->width(), 100) << "the bar shrank to a stub";
+        EXPECT_EQ(row.releaseText(), "auto-release 50 s");
     }
 }
 

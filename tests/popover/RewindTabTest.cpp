@@ -21,6 +21,7 @@ protected:
         std::optional<SnapshotRecord> record;
         auto future = model->snapshots().capture(file, agent);
         EXPECT_TRUE(test::waitUntil([&] { return future.isFinished(); }));
+        settle();
         if (future.resultCount() > 0)
             record = future.result();
         EXPECT_TRUE(record.has_value());
@@ -46,6 +47,7 @@ TEST_F(RewindTabTest, ShowsTheTenNewestSnapshotsNewestFirst)
 {
     makeModel();
     RewindTab tab(*model);
+    showView(tab);
     for (int i = 0; i < 11; ++i) {
         const QString file = path(QStringLiteral("work/f%1.txt").arg(i));
         writeText(file, "content");
@@ -61,6 +63,7 @@ TEST_F(RewindTabTest, RewindShowsProgressThenRestoredForTwoSecondsAndTheRowSurvi
 {
     makeModel();
     RewindTab tab(*model);
+    showView(tab);
     const QString file = path("work/notes.txt");
     writeText(file, "first");
     const SnapshotRecord record = capture(file, "claude");
@@ -98,6 +101,7 @@ TEST_F(RewindTabTest, RewindOfAVanishedCopyFailsOnItsRowAndLosesNothing)
 {
     makeModel();
     RewindTab tab(*model);
+    showView(tab);
     const QString file = path("work/notes.txt");
     writeText(file, "first");
     const SnapshotRecord record = capture(file, "claude");
@@ -119,6 +123,7 @@ TEST_F(RewindTabTest, RowShowsKindFolderAndAge)
 {
     makeModel();
     RewindTab tab(*model);
+    showView(tab);
     const QString file = path("work/deep/er/notes.txt");
     writeText(file, "x");
     const SnapshotRecord record = capture(file, "claude");

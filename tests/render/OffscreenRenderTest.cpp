@@ -83,12 +83,19 @@ TEST_F(OffscreenRenderTest, ACaptionPutsTheChromeAboveAndALongOneGrowsOnlyItsBar
         auto *chrome = new DemoChrome(harness.model(), caption, &host);
         host.resize(popoverWidth, 600);
         host.show();
+        chrome->resize(DemoChrome::chromeWidth, chrome->heightForWidth(DemoChrome::chromeWidth)); // as rendered
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         const auto *strip = chrome->findChild<MenuBarStrip *>();
         ASSERT_NE(strip, nullptr);
         EXPECT_EQ(chrome->width(), DemoChrome::chromeWidth);
         EXPECT_EQ(strip->height(), MenuBarStrip::stripHeight);
-        EXPECT_EQ(chrome->findChild<QLabel *>(QStringLiteral("caption"))->text(), caption);
+        const auto *bar = chrome->findChild<QLabel *>(QStringLiteral("caption"));
+        EXPECT_EQ(bar->text(), caption);
+        // A one-line caption's bar is one line and its padding (10 above and below) high.
+        if (caption == shortCaption) {
+            EXPECT_LE(bar->height(), bar->fontMetrics().lineSpacing() + 20 + 2) << bar->height();
+            EXPECT_LE(shortChrome, MenuBarStrip::stripHeight + bar->height() + 1);
+        }
         // The strip's status label counts the four demo agents.
         EXPECT_EQ(strip->accessibleName(), QStringLiteral("TaviTrelvo, 4 agents"));
     }

@@ -2,29 +2,55 @@
 
 #include "WidgetFixture.h"
 #include "common/PrivateBus.h"
+#include "common/StderrCapture.h"
 #include "common/TestFiles.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDesktopServices>
 #include <QProcess>
+#include <QThread>
 #include <QUrl>
 
 namespace tt {
 namespace {
 
-// Records the URLs the desktop would open, instead of starting a program.
-class OpenedUrls : public QObject
+// An xdg-open of the test's own, first on PATH: it notes the folders it is asked to open, and one
+// that it cannot open makes it say so on standard error and fail, as the real one does when no
+// file manager is installed.
+class FakeXdgOpen
 {
-    Q_OBJECT
 public:
-    OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QStringList paths;
+    FakeXdgOpen()
+    {
+        m_oldPath = qgetenv("PATH");
+        const QString script = m_dir.filePath(QStringLiteral("xdg-open"));
+        QFile out(script);
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write("#!/bin/sh\n"
+                      "case \"$1\" in *unopenable*)\n"
+                      "  echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3;;\n"
+                      "esac\n"
+                      "echo \"$1\" >> \"$(dirname \"$0\")/opened\"\n");
+            out.close();
+            out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        qputenv("PATH", QFile::encodeName(m_dir.path()) + ':' + m_oldPath);
+    }
+    ~FakeXdgOpen() { qputenv("PATH", m_oldPath); }
 
-public slots:
-    void open(const QUrl &url) { paths << url.toLocalFile(); }
+    QStringList paths() const
+    {
+        QStringList out;
+        const QString opened = QString::fromUtf8(test::readFile(m_dir.filePath(QStringLiteral("opened"))));
+        for (const QString &line : opened.split(u'\n', Qt::SkipEmptyParts))
+            out << QUrl(line).toLocalFile();
+        return out;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldPath;
 };
 
 class DesktopFileManagerTest : public ::testing::Test
@@ -42,7 +68,7 @@ protected:
     QString folder() const { return dir.filePath(QStringLiteral("project")); }
 
     QTemporaryDir dir;
-    OpenedUrls opened;
+    FakeXdgOpen opened;
 };
 
 TEST_F(DesktopFileManagerTest, OpensOnlyFoldersThatExist)
@@ -50,7 +76,25 @@ TEST_F(DesktopFileManagerTest, OpensOnlyFoldersThatExist)
     FileManager::current().openFolder(folder());
     FileManager::current().openFolder(dir.filePath(QStringLiteral("gone")));
     FileManager::current().openFolder(dir.filePath(QStringLiteral("project/notes.txt"))); // a file, not a folder
-    EXPECT_EQ(opened.paths, QStringList{folder()});
+    EXPECT_TRUE(test::waitUntil([&] { return !opened.paths().isEmpty(); }));
+    QThread::msleep(200); // time for any wrong second opening to show
+    EXPECT_EQ(opened.paths(), QStringList{folder()});
+}
+
+TEST_F(DesktopFileManagerTest, AFolderThatCannotBeOpenedIsOneLogLineAndNothingOfTheOpenersOwn)
+{
+    const QString unopenable = dir.filePath(QStringLiteral("unopenable"));
+    ASSERT_TRUE(QDir().mkpath(unopenable));
+    test::StderrCapture err;
+    FileManager::current().openFolder(unopenable);
+    ASSERT_TRUE(test::waitUntil([&] { return err.text().contains(QStringLiteral("FILE-MANAGER")); }));
+    const QStringList lines = err.text().split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << err.text().toStdString();
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("[TaviTrelvo "))) << "a line not in the log's form";
+    EXPECT_TRUE(lines.first().endsWith(QStringLiteral("] FILE-MANAGER cannot open ") + unopenable +
+                                       QStringLiteral(": xdg-open: no method available for opening '") +
+                                       QUrl::fromLocalFile(unopenable).toString() + u'\''))
+        << lines.first().toStdString();
 }
 
 // The session bus of this process is a private one with a file manager that shows existing
@@ -91,11 +135,11 @@ TEST_F(DesktopFileManagerTest, RevealAsksTheFileManagerAndFallsBackToTheFolder)
 
     // Refused: the file's folder opens instead.
     FileManager::current().reveal(dir.filePath(QStringLiteral("project/missing.txt")));
-    ASSERT_TRUE(test::waitUntil([&] { return !opened.paths.isEmpty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !opened.paths().isEmpty(); }));
     // Both answers are in once a last call has been answered: only the refusal opened a folder.
     FileManager::current().reveal(dir.filePath(QStringLiteral("project/missing-too.txt")));
-    ASSERT_TRUE(test::waitUntil([&] { return opened.paths.size() == 2; }));
-    EXPECT_EQ(opened.paths, (QStringList{folder(), folder()}));
+    ASSERT_TRUE(test::waitUntil([&] { return opened.paths().size() == 2; }));
+    EXPECT_EQ(opened.paths(), (QStringList{folder(), folder()}));
 
     mock.terminate();
     mock.waitForFinished(3000);
@@ -103,5 +147,3 @@ TEST_F(DesktopFileManagerTest, RevealAsksTheFileManagerAndFallsBackToTheFolder)
 
 } // namespace
 } // namespace tt
-
-#include "FileManagerTest.moc"

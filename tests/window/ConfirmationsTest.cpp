@@ -8,7 +8,9 @@
 #include "window/SnapshotTableModel.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPromise>
@@ -83,6 +85,14 @@ TEST_F(ConfirmationsTest, KillDialogIsSafeByDefaultAndKillsTheAgentItWasOpenedFo
     EXPECT_FALSE(kill->isDefault());
     EXPECT_EQ(box->escapeButton(), box->button(QMessageBox::Cancel));
     EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Cancel));
+    // Wide enough for its title, and for its message in a few lines.
+    settle();
+    QFont bold = box->font();
+    bold.setBold(true);
+    EXPECT_GE(box->width(), QFontMetrics(bold).horizontalAdvance(box->windowTitle()) + 100) << box->width();
+    const auto *message = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_LE(message->height(), 3 * message->fontMetrics().lineSpacing() + 4) << "the message wraps into many lines";
 
     // The list changes while the dialog is up: the first row is another agent now.
     model->monitor().setAgents({agent(300, AgentKind::cursor), agent(200, AgentKind::gemini)});
@@ -158,6 +168,35 @@ TEST_F(ConfirmationsTest, NoAgentsShowsOnlyThePlaceholder)
     model->monitor().setAgents({agent(5)});
     settle();
     EXPECT_FALSE(pane->showsPlaceholder());
+}
+
+TEST_F(ConfirmationsTest, TheAgentsTableFillsTheWidthItIsGiven)
+{
+    makeModel();
+    model->monitor().setAgents({agent(5)});
+    auto pane = agentsPane();
+    pane->setAttribute(Qt::WA_DontShowOnScreen);
+    pane->show();
+    settle();
+    QTableView *table = pane->table();
+    for (const int width : {700, 1000, 1598}) {
+        SCOPED_TRACE(width);
+        pane->resize(width, 500);
+        settle();
+        QHeaderView *header = table->horizontalHeader();
+        int used = 0;
+        for (int column = 0; column < header->count(); ++column)
+            used += header->sectionSize(column);
+        const int viewport = table->viewport()->width();
+        if (viewport >= 140 + 240 + 130 + 72 + 70 + 70 + 56) {
+            EXPECT_GE(used, viewport - 2) << "room left empty on the right";
+            EXPECT_LE(used, viewport + 2);
+        }
+        EXPECT_GE(header->sectionSize(AgentTableModel::ProjectColumn), 140);
+        if (width == 1598) {
+            EXPECT_GT(header->sectionSize(AgentTableModel::ProjectColumn), 240);
+        }
+    }
 }
 
 class RewindConfirmationTest : public ConfirmationsTest

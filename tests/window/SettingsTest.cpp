@@ -4,7 +4,11 @@
 #include "widgets/Switch.h"
 #include "window/SettingsWindow.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
 #include <QPushButton>
 #include <QTcpServer>
 
@@ -85,6 +89,41 @@ TEST_F(SettingsTest, FixedRowsLinksAndSourceWithoutAnAddress)
     window.snapshotsButton()->click();
     window.backupsButton()->click();
     EXPECT_EQ(fileManager.opened, (QStringList{model->snapshots().directory(), path("data/Backups")}));
+}
+
+TEST_F(SettingsTest, WrappedTextsGetTheHeightTheyNeedAtTheFormsWidth)
+{
+    makeModel();
+    SettingsWindow window(*model);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    settle();
+    int wrapped = 0;
+    for (const QLabel *label : window.findChildren<QLabel *>()) {
+        if (!label->wordWrap() || label->isHidden())
+            continue;
+        ++wrapped;
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "clipped: " << label->text().toStdString();
+    }
+    EXPECT_GE(wrapped, 2); // the loop breaker's limits among them
+}
+
+TEST_F(SettingsTest, EscapeAndCtrlWClose)
+{
+    makeModel();
+    for (const QKeyCombination key : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::CTRL, Qt::Key_W)}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        SettingsWindow window(*model);
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.show();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        settle();
+        QKeyEvent press(QEvent::KeyPress, key.key(), key.keyboardModifiers());
+        QApplication::sendEvent(&window, &press);
+        settle();
+        EXPECT_FALSE(window.isVisible());
+    }
 }
 
 TEST_F(SettingsTest, KeepAwakeSwitchWritesThePreference)
