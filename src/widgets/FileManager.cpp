@@ -1,6 +1,6 @@
 #include "widgets/FileManager.h"
 
-#include "core/Config.h"
+#include "core/Log.h"
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
