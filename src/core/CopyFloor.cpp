@@ -36,10 +36,9 @@ CopyFloor::Reservation CopyFloor::reserve(int fd, const QString &path, qint64 by
     // Read under the lock: a copy that ends meanwhile must be in this figure or in the count.
     const std::lock_guard lock(m_mutex);
     const std::optional<qint64> available = m_space.availableBytes(fd);
-    qint64 &reserved = m_reserved[*device];
+    const auto found = m_reserved.find(*device);
+    const qint64 reserved = found == m_reserved.end() ? 0 : found->second;
     if (available && *available - reserved - bytes < m_keepFree) {
-        if (reserved == 0)
-            m_reserved.erase(*device);
         throw FileError(ENOSPC, path,
                         QStringLiteral("a copy would leave less than %1 bytes free (%2 bytes free, %3 bytes of other "
                                        "copies in progress)")
@@ -47,7 +46,7 @@ CopyFloor::Reservation CopyFloor::reserve(int fd, const QString &path, qint64 by
                             .arg(*available)
                             .arg(reserved));
     }
-    reserved += bytes;
+    m_reserved[*device] = reserved + bytes;
     reservation.m_floor = this;
     reservation.m_device = *device;
     reservation.m_bytes = bytes;
