@@ -7,6 +7,9 @@
 //   LockBench grant <tavitrelvo port> <folder> [rounds, default 200]
 //     the acquire of an existing 1 KiB file (hash, snapshot, index) against that of a missing
 //     file, both with a full snapshot store, so that every snapshot prunes the oldest
+//   LockBench busy-grant <tavitrelvo port> <folder> [samples, default 400]
+//     the acquire of a new 1 KiB file while 16 grants of 60 MiB files have their copies in
+//     flight, in bursts; only acquires that both start and end inside a burst count
 // Prints medians, 90th percentiles and ratios; exits 1 when any request failed.
 #include <nlohmann/json.hpp>
 
@@ -17,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -28,6 +32,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -308,6 +313,87 @@ int grants(std::uint16_t port, const std::string &folder, int rounds)
     return failures ? 1 : 0;
 }
 
+// Writes a file of `bytes` bytes of data (no holes, which a copy would skip).
+bool writeDataFile(const std::string &path, std::size_t bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::string block(1 << 20, '\0');
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = char('a' + i % 23);
+    for (std::size_t written = 0; written < bytes; written += block.size())
+        out.write(block.data(), std::streamsize(std::min(block.size(), bytes - written)));
+    return bool(out);
+}
+
+int busyGrants(std::uint16_t port, const std::string &folder, int samples)
+{
+    const TaviTrelvo ours(port);
+    constexpr int copies = 16;
+    constexpr std::size_t copyBytes = std::size_t(60) << 20;
+    std::mt19937_64 random(19);
+    std::vector<std::string> large;
+    for (int i = 0; i < copies; ++i) {
+        large.push_back(folder + "/large-" + std::to_string(i) + ".bin");
+        if (!writeDataFile(large.back(), copyBytes)) {
+            std::printf("cannot write %s\n", large.back().c_str());
+            return 1;
+        }
+    }
+    int failures = 0;
+    int serial = 0;
+    int bursts = 0;
+    std::vector<double> times;
+    // A burst: the 16 grants at once, small grants one after another until their copies are done.
+    // Each large file is granted once a burst, far below the loop breaker's rate.
+    while (int(times.size()) < samples && bursts < 30) {
+        ++bursts;
+        std::atomic<int> inFlight = copies;
+        std::vector<Answer> answers(copies);
+        std::vector<std::thread> agents;
+        for (int i = 0; i < copies; ++i) {
+            agents.emplace_back([&, i] {
+                answers[std::size_t(i)] = ours.acquire(large[std::size_t(i)]);
+                --inFlight;
+            });
+        }
+        // Time for the sixteen requests to reach the server; an acquire counts only when it starts
+        // and ends with copies still in flight.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (inFlight > 0) {
+            const std::string file = writeSmallFile(folder + "/small-" + std::to_string(serial++) + ".txt", random);
+            const bool busy = inFlight > 0;
+            Answer answer;
+            const double ms = milliseconds([&] { answer = ours.acquire(file); });
+            failures += !isStatus(answer, "GRANTED") || !answer.body.contains("snapshot") || !ours.release(file);
+            if (busy && inFlight > 0)
+                times.push_back(ms);
+        }
+        for (std::thread &agent : agents)
+            agent.join();
+        for (int i = 0; i < copies; ++i) {
+            const Answer &answer = answers[std::size_t(i)];
+            failures += !isStatus(answer, "GRANTED") || !answer.body.contains("snapshot") ||
+                        !ours.release(large[std::size_t(i)]);
+            // The copies of a burst go at once: the disk holds one burst's at most.
+            if (answer.body.is_object() && answer.body.contains("snapshot"))
+                ::unlink(answer.body["snapshot"].get<std::string>().c_str());
+        }
+    }
+    for (const std::string &file : large)
+        ::unlink(file.c_str());
+    if (times.empty()) {
+        std::printf("no acquire ran while the copies were in flight\n");
+        return 1;
+    }
+    std::printf("acquire of a 1 KiB file, 16 copies of 60 MiB in flight: median %6.3f ms, p99 %6.3f ms "
+                "(%zu acquires in %d bursts); goal p99 < 5 ms: %s\n",
+                percentile(times, 0.5), percentile(times, 0.99), times.size(), bursts,
+                percentile(times, 0.99) < 5 ? "met" : "missed");
+    if (failures)
+        std::printf("%d grants failed\n", failures);
+    return failures ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -320,7 +406,11 @@ int main(int argc, char **argv)
     }
     if (mode == "grant" && (argc == 4 || argc == 5))
         return grants(std::uint16_t(std::atoi(argv[2])), argv[3], argc == 5 ? std::max(5, std::atoi(argv[4])) : 200);
+    if (mode == "busy-grant" && (argc == 4 || argc == 5))
+        return busyGrants(std::uint16_t(std::atoi(argv[2])), argv[3],
+                          argc == 5 ? std::max(5, std::atoi(argv[4])) : 400);
     std::fprintf(stderr, "usage: LockBench roundtrip <tavitrelvo port> <etcd port> <folder> [rounds]\n"
-                         "       LockBench grant <tavitrelvo port> <folder> [rounds]\n");
+                         "       LockBench grant <tavitrelvo port> <folder> [rounds]\n"
+                         "       LockBench busy-grant <tavitrelvo port> <folder> [samples]\n");
     return 64;
 }

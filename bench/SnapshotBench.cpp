@@ -2,6 +2,7 @@
 // `openssl dgst -sha256` for the hash, `cp` (and `cp --reflink=always` on a btrfs loop image
 // when this process may mount one) for the capture. Prints medians and ratios.
 #include "core/ContentHasher.h"
+#include "core/FileCloner.h"
 #include "core/SnapshotStore.h"
 
 #include <QCoreApplication>

@@ -6,32 +6,14 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 namespace tt {
-
-FileError::FileError(int code, QString path, QString detail)
-    : m_code(code), m_path(std::move(path)), m_detail(std::move(detail)), m_what(plainDescription().toStdString())
-{
-}
-
-QString FileError::description() const
-{
-    return QString::fromLocal8Bit(std::strerror(m_code));
-}
-
-QString FileError::plainDescription() const
-{
-    const QString text = QStringLiteral("%1 (errno %2): %3").arg(description()).arg(m_code).arg(m_path);
-    return m_detail.isEmpty() ? text : text + QStringLiteral("; ") + m_detail;
-}
 
 namespace FileCloner {
 
@@ -79,7 +61,7 @@ bool unsupportedInKernel(int error)
 
 // Copies [begin, end) of `from` to the same offsets of `to`; stops early at the source's end
 // (it shrank). The kernel copies within itself where it can, else a read/write loop.
-void copyRange(int from, int to, off_t begin, off_t end, bool &kernelCopy)
+void copyRange(int from, int to, off_t begin, off_t end, bool &kernelCopy, CopyFloor::Reservation &room)
 {
     std::vector<char> buffer;
     for (off_t at = begin; at < end;) {
@@ -92,6 +74,7 @@ void copyRange(int from, int to, off_t begin, off_t end, bool &kernelCopy)
             const ssize_t n = ::copy_file_range(from, &in, to, &out, want, 0);
             if (n > 0) {
                 at += n;
+                room.written(n);
                 continue;
             }
             if (n == 0)
@@ -120,13 +103,14 @@ void copyRange(int from, int to, off_t begin, off_t end, bool &kernelCopy)
             done += w;
         }
         at += n;
+        room.written(n);
     }
 }
 
 // Copies the first `size` bytes of `from`, data regions only: holes stay holes, and a source
 // that keeps growing (or one whose status lies, as pseudo files do) cannot make it copy more.
 // The destination ends where the source's copied part does.
-void copyBounded(int from, int to, off_t size)
+void copyBounded(int from, int to, off_t size, CopyFloor::Reservation &room)
 {
     bool kernelCopy = true;
     bool seekable = true;
@@ -148,7 +132,7 @@ void copyBounded(int from, int to, off_t size)
         }
         if (data >= size)
             break;
-        copyRange(from, to, data, hole, kernelCopy);
+        copyRange(from, to, data, hole, kernelCopy, room);
         at = hole;
     }
     // The source may have shrunk meanwhile; then the copy ends where the source does now.
@@ -179,7 +163,7 @@ void allowCopies()
     g_stopped = false;
 }
 
-bool cloneOrCopyOpened(int fd, const struct stat &info, const QString &from, const QString &to, qint64 keepFree)
+bool cloneOrCopyOpened(int fd, const struct stat &info, const QString &from, const QString &to, CopyFloor *floor)
 {
     const QByteArray destination = QFile::encodeName(to);
     if (!S_ISREG(info.st_mode))
@@ -200,15 +184,16 @@ bool cloneOrCopyOpened(int fd, const struct stat &info, const QString &from, con
     // into the destination we already hold, so no other process can slip a file in between.
     const bool cloned = ::ioctl(out.get(), FICLONE, fd) == 0;
     if (!cloned) {
-        struct statvfs space {
-        };
-        if (keepFree > 0 && ::fstatvfs(out.get(), &space) == 0) {
-            const qint64 available = qint64(space.f_bavail) * qint64(space.f_frsize);
-            if (available - spaceNeeded(info) < keepFree)
-                throw fail(ENOSPC, to, QStringLiteral("a copy would leave less than %1 bytes free").arg(keepFree));
+        CopyFloor::Reservation room;
+        if (floor) {
+            try {
+                room = floor->reserve(out.get(), to, spaceNeeded(info));
+            } catch (const FileError &refused) {
+                throw fail(refused.code(), to, refused.detail());
+            }
         }
         try {
-            copyBounded(fd, out.get(), info.st_size);
+            copyBounded(fd, out.get(), info.st_size, room);
         } catch (const CopyFailure &failure) {
             throw fail(failure.code, to);
         }

@@ -1,36 +1,13 @@
 #pragma once
 
+#include "core/CopyFloor.h"
+#include "core/FileError.h"
+
 #include <QString>
 
 #include <sys/stat.h>
 
-#include <exception>
-#include <string>
-
 namespace tt {
-
-// A failed file operation: the errno value and the path it concerns.
-class FileError : public std::exception
-{
-public:
-    // `detail` says more than the system's text where the error is one of ours (a limit).
-    FileError(int code, QString path, QString detail = {});
-
-    int code() const { return m_code; }
-    QString path() const { return m_path; }
-    // What a user reads: the system's text for the error, for example "No such file or directory".
-    QString description() const;
-    // What the log gets: the text with the number and the path, then the detail, if any.
-    QString plainDescription() const;
-    QString detail() const { return m_detail; }
-    const char *what() const noexcept override { return m_what.c_str(); }
-
-private:
-    int m_code;
-    QString m_path;
-    QString m_detail;
-    std::string m_what;
-};
 
 namespace FileCloner {
 
@@ -42,10 +19,12 @@ namespace FileCloner {
 // for a real clone. Throws FileError on failure, leaving no partial destination behind.
 bool cloneOrCopy(const QString &from, const QString &to);
 
-// The same for a regular file the caller has opened for reading and examined with fstat. A
-// byte copy that would leave less than `keepFree` bytes free on the destination's file system
-// is refused with ENOSPC before anything is written (a clone needs no room and is never refused).
-bool cloneOrCopyOpened(int fd, const struct stat &info, const QString &from, const QString &to, qint64 keepFree = 0);
+// The same for a regular file the caller has opened for reading and examined with fstat. With a
+// `floor`, a byte copy that would leave less free space than it keeps, counting the copies in
+// flight to the same file system, is refused with ENOSPC before anything is written (a clone
+// needs no room and is never refused); the copy counts as in flight until it returns.
+bool cloneOrCopyOpened(int fd, const struct stat &info, const QString &from, const QString &to,
+                       CopyFloor *floor = nullptr);
 
 // Makes every byte copy in progress, and every later one, stop at its next block with ECANCELED
 // (removing its partial destination): the process is ending.

@@ -1,20 +1,18 @@
 #pragma once
 
-#include "core/FileCloner.h"
+#include "core/CaptureJobs.h"
+#include "core/FileError.h"
+#include "core/SnapshotIndex.h"
 #include "core/SnapshotRecord.h"
 
-#include <QByteArray>
 #include <QDateTime>
 #include <QFuture>
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <optional>
-#include <vector>
 
 namespace tt {
 
@@ -22,35 +20,37 @@ namespace tt {
 using RewindResult = std::optional<FileError>;
 
 // The collection of snapshots in one folder: captures files (reflink clone or copy), keeps
-// the records newest first in "index.json", prunes to the newest 100 and rewinds a record
-// onto the live file. Lives on the main thread; file work runs on background pools and its
-// result is applied back on the main thread, so `records` and `lastError` only ever change
-// there. Never block the main thread on a returned future: it finishes from the event
-// loop.
+// the records newest first (SnapshotIndex: "index.json" and its journal), prunes to the newest
+// 100 and rewinds a record onto the live file. Lives on the main thread; file work runs on
+// background pools (CaptureJobs) and its result is applied back on the main thread, so
+// `records` and `lastError` only ever change there. Never block the main thread on a returned
+// future: it finishes from the event loop.
 class SnapshotStore : public QObject
 {
     Q_OBJECT
 
 public:
-    static constexpr int maxRecords = 100;
+    static constexpr int maxRecords = SnapshotIndex::maxRecords;
     static constexpr int recentCount = 10;
     // Files larger than this are not captured, unless told otherwise (setSizeLimit).
     static constexpr qint64 defaultSizeLimit = qint64(1) << 30;
-    // A copy (a clone costs no room) is not made when it would leave less free space than this.
-    static constexpr qint64 keepFreeBytes = qint64(1) << 30;
+    // A copy (a clone costs no room) is not made when it would leave less free space than this,
+    // counting the copies in flight.
+    static constexpr qint64 keepFreeBytes = CaptureJobs::keepFreeBytes;
     // Copies of files above this size wait for a pool of their own.
-    static constexpr qint64 largeCopyBytes = qint64(64) << 20;
+    static constexpr qint64 largeCopyBytes = CaptureJobs::largeCopyBytes;
 
-    // Creates `directory` (mode 0700, also when it exists; failures ignored) and loads its index.
-    // An index that cannot be used is set aside as "index.json.damaged-<stamp>" and logged.
-    // Once the index loaded, copies and index temporaries that no record names and that are
-    // more than an hour old are removed (leftovers of a crash).
+    // Creates `directory` (mode 0700, also when it exists; failures ignored) and loads its index
+    // with the journal beside it. An index or journal that cannot be used is set aside as
+    // "index.json.damaged-<stamp>" or "index.journal.damaged-<stamp>" and logged. Once both
+    // loaded, copies and temporaries that no record names and that are more than an hour old are
+    // removed (leftovers of a crash).
     explicit SnapshotStore(const QString &directory, QObject *parent = nullptr);
     ~SnapshotStore() override;
 
     QString directory() const { return m_directory; }
     // Newest first.
-    const QList<SnapshotRecord> &records() const { return m_records; }
+    const QList<SnapshotRecord> &records() const { return m_index.records(); }
     // The first ten records.
     QList<SnapshotRecord> recent() const;
     // The text of the last failed capture; cleared only by a successful rewind.
@@ -75,7 +75,8 @@ public:
     // one background job. `admit` runs on the main thread with the hash before anything is
     // recorded; when it returns false the copy is deleted, nothing is recorded or reported and
     // `captured` is not called. Otherwise `captured` runs as soon as the record is in `records`
-    // (no record as for capture()); the index is written after it, in the background, in order.
+    // and the journal (no record as for capture()); the index is written after it, in the
+    // background, in order. Small files are captured on a lane of their own.
     // A path that does not exist takes no job: both run before this returns. Neither runs once
     // the store is gone.
     void captureChecked(const QString &path, const QString &agent, Admit admit, Captured captured);
@@ -85,8 +86,9 @@ public:
     // the snapshot's path when its copy is gone (nothing captured then).
     QFuture<RewindResult> rewind(const SnapshotRecord &record);
 
-    // Replaces `records` with the index on disk (records whose copy vanished dropped); an
-    // unreadable or malformed index gives no records. Does not rewrite the index.
+    // Replaces `records` with the index on disk and its journal (records whose copy vanished
+    // dropped); an unreadable or malformed index gives no records of its own. Does not rewrite
+    // the index, but folds a journal with lines into it in the background.
     void load();
     // Writes `records` to "index.json" atomically, after any write in the background; failures
     // are ignored.
@@ -105,53 +107,22 @@ signals:
     void lastErrorChanged();
 
 private:
+    using Done = std::function<void(const std::optional<SnapshotRecord> &)>;
     // The capture itself; `done` runs on the main thread after the result was applied, never
     // once the store is gone.
-    void startCapture(const QString &path, const QString &agent,
-                      std::function<void(const std::optional<SnapshotRecord> &)> done);
+    void startCapture(const QString &path, const QString &agent, Done done);
     // `reportFirst`: `done` hears of a record before the index is written, else after.
-    void finishCapture(const QString &path, const FileError *error, const SnapshotRecord *record,
-                       const std::function<void(const std::optional<SnapshotRecord> &)> &done,
+    void finishCapture(const QString &path, const CaptureJobs::Outcome &outcome, const Done &done,
                        bool reportFirst = false);
-    void setIndexAside(const QString &problem);
-    void removeLeftovers();
-    // True for a path directly inside the folder, other than the index.
-    bool isOwnCopy(const QString &path) const;
-    // Drops the records beyond the newest 100 and lists their copies for deletion after the next
-    // index write (those of a rewind in progress once it is done); true when any went.
-    bool dropOldest();
-    void deleteDropped();
-    void finishRestoring(const QString &snapshotPath);
+    // Makes a deferred copy on its lane, then finishes the capture.
+    void copyThenFinish(const QString &path, const CaptureJobs::DeferredCopy &deferred, Done done, bool reportFirst);
+    CaptureJobs::Request request(const QString &path, const QString &agent, CaptureJobs::Lane lane) const;
     void setLastError(std::optional<QString> text);
-    // Writes the index on the thread pool and then runs `afterSaved` on the main thread.
-    void saveThen(std::function<void()> afterSaved);
-    // Writes the index on the thread pool, after any write in progress.
-    void requestSave();
-    void startSave();
-    // The index text of `records`, each record's text encoded once and kept; none when a record
-    // cannot be written as JSON.
-    std::optional<QByteArray> indexText() const;
 
     QString m_directory;
-    QList<SnapshotRecord> m_records;
+    SnapshotIndex m_index;
     std::optional<QString> m_lastError;
     qint64 m_sizeLimit = defaultSizeLimit;
-    bool m_indexLoaded = false; // an index file was read and decoded at the last load
-    bool m_writing = false;     // an index write is in progress (its handler has not run yet)
-    bool m_saveWanted = false;  // `records` changed since the last write was started
-    mutable QFuture<void> m_saveRunning;
-    std::vector<std::function<void()>> m_afterSave;
-    // Copies of dropped records, deleted once the index no longer names them.
-    QStringList m_droppedCopies;
-    struct EncodedRecord {
-        SnapshotRecord record;
-        QByteArray text;
-    };
-    mutable QHash<QUuid, EncodedRecord> m_encoded;
-    // Snapshot files a rewind is restoring from (one entry per rewind): a prune meanwhile drops
-    // their records but leaves the files until the restore is done.
-    QStringList m_restoring;
-    QStringList m_prunedWhileRestoring;
 };
 
 } // namespace tt

@@ -17,6 +17,12 @@ QThreadPool &pool(QThreadPool &instance, int threads)
 
 } // namespace
 
+QThreadPool &smallSnapshots()
+{
+    static QThreadPool instance;
+    return pool(instance, 4);
+}
+
 QThreadPool &snapshots()
 {
     static QThreadPool instance;
@@ -37,7 +43,8 @@ QThreadPool &indexWrites()
 
 bool waitForDone(QDeadlineTimer deadline)
 {
-    for (QThreadPool *each : {&snapshots(), &largeCopies(), &indexWrites(), QThreadPool::globalInstance()}) {
+    for (QThreadPool *each :
+         {&smallSnapshots(), &snapshots(), &largeCopies(), &indexWrites(), QThreadPool::globalInstance()}) {
         const qint64 left = deadline.remainingTime();
         if (!each->waitForDone(left < 0 ? -1 : int(left)))
             return false;

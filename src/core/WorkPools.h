@@ -8,11 +8,13 @@ namespace tt {
 
 // The thread pools of the background file work, one per kind of job, so a kind that blocks or
 // runs long cannot hold the others up: a grant of a small file is hashed and snapshotted while
-// large copies are still running.
+// copies of larger ones are still running.
 namespace WorkPools {
 
-// Snapshot captures: the content hash of a granted file, examining the file, clones, and copies
-// of files up to the large size.
+// Snapshot captures of small files (their content hash, examining the file, the clone or copy):
+// a lane of their own, so that a small file's grant never waits behind copies of larger ones.
+QThreadPool &smallSnapshots();
+// Snapshot captures of the other files, with the copies of those up to the large size.
 QThreadPool &snapshots();
 // Copies of large files, each of which can take seconds.
 QThreadPool &largeCopies();

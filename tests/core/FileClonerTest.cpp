@@ -13,9 +13,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <functional>
-
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <thread>
 
 using tt::FileError;
 using tt::FileCloner::cloneOrCopy;
@@ -191,13 +194,152 @@ TEST_F(FileClonerTest, AnOpenedSourceIsCopiedUpToTheSizeItHadAndNeverPastTheFree
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         c.prepare();
+        tt::CopyFloor floor(c.keepFree);
         EXPECT_EQ(
-            errorOf([&] { tt::FileCloner::cloneOrCopyOpened(fd, seen, path("growing"), path("refused"), c.keepFree); }),
+            errorOf([&] { tt::FileCloner::cloneOrCopyOpened(fd, seen, path("growing"), path("refused"), &floor); }),
             c.code);
         tt::FileCloner::allowCopies();
         EXPECT_FALSE(QFile::exists(path("refused")));
     }
     ::close(fd);
+}
+
+// A small disk: a capacity less what the files of one folder take, so every byte a copy writes
+// there shows in its free room.
+class SmallDisk final : public tt::FreeSpace
+{
+public:
+    SmallDisk(qint64 capacity, QString folder) : m_capacity(capacity), m_folder(std::move(folder)) {}
+    std::optional<qint64> availableBytes(int) const override { return m_capacity - used(m_folder); }
+
+    static qint64 used(const QString &folder)
+    {
+        qint64 total = 0;
+        for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+            struct stat info {
+            };
+            if (::stat(QFile::encodeName(folder + u'/' + name).constData(), &info) == 0)
+                total += qint64(info.st_blocks) * 512;
+        }
+        return total;
+    }
+
+private:
+    qint64 m_capacity;
+    QString m_folder;
+};
+
+class FileClonerFloorTest : public FileClonerTest
+{
+protected:
+    static constexpr qint64 keep = qint64(1) << 30;
+    static constexpr qint64 size = 8 << 20;
+
+    void SetUp() override
+    {
+        if (tt::test::folderCanReflink(dir.path()))
+            GTEST_SKIP() << "clones here: no copy needs room";
+        write("source", QByteArray(size, 's'));
+    }
+
+    // A disk with `free` bytes left now.
+    SmallDisk diskWithFree(qint64 free) const { return SmallDisk(SmallDisk::used(dir.path()) + free, dir.path()); }
+
+    // Copies "source" to `name` against `floor`; the errno, or 0 when copied.
+    int copy(const QString &name, tt::CopyFloor &floor) const
+    {
+        const int fd = ::open(QFile::encodeName(path("source")).constData(), O_RDONLY | O_CLOEXEC);
+        struct stat info {
+        };
+        ::fstat(fd, &info);
+        const int code =
+            errorOf([&] { tt::FileCloner::cloneOrCopyOpened(fd, info, path("source"), path(name), &floor); });
+        ::close(fd);
+        return code;
+    }
+
+    // What copies in flight to the folder's file system still count.
+    qint64 inFlight(const tt::CopyFloor &floor) const
+    {
+        const int fd = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const qint64 bytes = floor.inFlight(fd);
+        ::close(fd);
+        return bytes;
+    }
+};
+
+TEST_F(FileClonerFloorTest, ACopyIsRefusedWhenItsOwnSizeWouldTakeTheFreeSpaceBelowTheFloor)
+{
+    const struct {
+        const char *name;
+        qint64 free;
+        int code;
+    } cases[] = {
+        {"room for the copy and the floor", keep + size, 0},
+        {"one byte short once the copy is made", keep + size - 1, ENOSPC},
+        {"above the floor by less than the copy", keep + size / 2, ENOSPC},
+        {"below the floor already", keep - 1, ENOSPC},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path("copy"));
+        const SmallDisk disk = diskWithFree(c.free);
+        tt::CopyFloor floor(keep, disk);
+        EXPECT_EQ(copy("copy", floor), c.code);
+        EXPECT_EQ(read("copy"), c.code == 0 ? QByteArray(size, 's') : QByteArray("<missing>"));
+        EXPECT_EQ(inFlight(floor), 0);
+    }
+}
+
+TEST_F(FileClonerFloorTest, ACopyInFlightCountsAgainstTheFloorUntilItIsDone)
+{
+    // Room for the floor and one and a half copies.
+    const SmallDisk disk = diskWithFree(keep + size + size / 2);
+    tt::CopyFloor floor(keep, disk);
+    {
+        // Another copy of the same size has started and written nothing yet.
+        const int folder = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        tt::CopyFloor::Reservation other = floor.reserve(folder, path("other"), size);
+        ::close(folder);
+        EXPECT_EQ(inFlight(floor), size);
+        EXPECT_EQ(copy("while-other-runs", floor), ENOSPC);
+        EXPECT_FALSE(QFile::exists(path("while-other-runs")));
+        other.written(size / 4);
+        EXPECT_EQ(inFlight(floor), size - size / 4);
+    }
+    EXPECT_EQ(inFlight(floor), 0);
+    EXPECT_EQ(copy("alone", floor), 0);
+    // Done, it counts by what it took on the disk: no room for another.
+    EXPECT_EQ(copy("after", floor), ENOSPC);
+}
+
+TEST_F(FileClonerFloorTest, TwoCopiesStartedTogetherCannotBothPassAFloorOnlyOneFitsAbove)
+{
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        QFile::remove(path("first"));
+        QFile::remove(path("second"));
+        const SmallDisk disk = diskWithFree(keep + size + size / 2);
+        tt::CopyFloor floor(keep, disk);
+        std::atomic<bool> go = false;
+        int codes[2] = {-1, -1};
+        std::thread first([&] {
+            while (!go)
+                std::this_thread::yield();
+            codes[0] = copy("first", floor);
+        });
+        std::thread second([&] {
+            while (!go)
+                std::this_thread::yield();
+            codes[1] = copy("second", floor);
+        });
+        go = true;
+        first.join();
+        second.join();
+        EXPECT_EQ((codes[0] == 0) + (codes[1] == 0), 1) << codes[0] << " " << codes[1];
+        EXPECT_EQ((codes[0] == ENOSPC) + (codes[1] == ENOSPC), 1) << codes[0] << " " << codes[1];
+        EXPECT_EQ(int(QFile::exists(path("first"))) + int(QFile::exists(path("second"))), 1);
+    }
 }
 
 } // namespace

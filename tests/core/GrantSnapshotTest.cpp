@@ -7,6 +7,7 @@
 #include "core/WorkPools.h"
 
 #include "SnapshotFolderTest.h"
+#include "SnapshotTestSupport.h"
 #include "common/StderrCapture.h"
 #include "common/TestFiles.h"
 
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <unistd.h>
@@ -29,74 +31,26 @@
 
 using tt::SnapshotRecord;
 using tt::SnapshotStore;
+using tt::test::HeldIndexWriter;
+using tt::test::idsOf;
 using tt::test::readFile;
+using tt::test::settle;
 using tt::test::StderrCapture;
+using tt::test::waitUntil;
 using tt::test::writeFile;
 
 namespace {
 
-// Until every pool is idle and what their jobs posted has been handled.
-void settle()
-{
-    for (int round = 0; round < 5; ++round) {
-        ASSERT_TRUE(tt::WorkPools::waitForDone(QDeadlineTimer(10000)));
-        QCoreApplication::processEvents();
-    }
-}
-
-bool waitUntil(const std::function<bool()> &condition)
-{
-    const QDeadlineTimer deadline(10000);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
-
-QStringList idsOf(const QList<SnapshotRecord> &records)
-{
-    QStringList ids;
-    for (const SnapshotRecord &record : records)
-        ids << record.id.toString();
-    return ids;
-}
-
-// Holds the one index-writing thread until released, so writes queue behind it.
-class HeldIndexWriter
-{
-public:
-    HeldIndexWriter()
-    {
-        m_job = QtConcurrent::run(&tt::WorkPools::indexWrites(), [this] {
-            m_started.release();
-            m_release.acquire();
-        });
-        EXPECT_TRUE(m_started.tryAcquire(1, 5000));
-    }
-    ~HeldIndexWriter() { release(); }
-    void release()
-    {
-        if (m_held) {
-            m_held = false;
-            m_release.release();
-            m_job.waitForFinished();
-        }
-    }
-
-private:
-    QSemaphore m_started;
-    QSemaphore m_release;
-    QFuture<void> m_job;
-    bool m_held = true;
-};
-
 class GrantSnapshotTest : public SnapshotFolderTest
 {
 protected:
-    // Copies in the folder: neither the index nor its temporaries.
+    // Copies in the folder: neither the index, its journal nor their temporaries.
     QStringList copies() const
     {
         QStringList names = QDir(snapshots()).entryList(QDir::Files | QDir::Hidden | QDir::System);
-        names.removeIf([](const QString &name) { return name == u"index.json" || name.startsWith(u".index.json-"); });
+        names.removeIf([](const QString &name) {
+            return name == u"index.json" || name == u"index.journal" || name.startsWith(u".index.");
+        });
         return names;
     }
 
@@ -270,6 +224,42 @@ TEST_F(GrantSnapshotTest, AStoreGoneWithAWriteStillToStartWritesTheNewestIndex)
     writer.release();
     store.reset();
     EXPECT_EQ(idsOf(SnapshotStore(snapshots()).records()), told);
+}
+
+TEST_F(GrantSnapshotTest, ASmallFileIsCapturedWhileEveryThreadForLargerOnesIsBusy)
+{
+    // Every thread that captures files over the small size is taken (copies of 60 MiB, say).
+    QThreadPool &busyPool = tt::WorkPools::snapshots();
+    const int threads = busyPool.maxThreadCount();
+    QSemaphore release;
+    QSemaphore started;
+    std::vector<QFuture<void>> busy;
+    for (int i = 0; i < threads; ++i) {
+        busy.push_back(QtConcurrent::run(&busyPool, [&] {
+            started.release();
+            release.acquire();
+        }));
+    }
+    ASSERT_TRUE(started.tryAcquire(threads, 5000));
+
+    SnapshotStore store(snapshots());
+    writeFile(work("medium.bin"), QByteArray(tt::CaptureJobs::smallFileBytes + 1, 'm'));
+    writeFile(work("small.txt"), QByteArray(1024, 's'));
+    const auto medium = start(store, work("medium.bin"));
+    const auto small = start(store, work("small.txt"));
+    const bool smallDone = waitUntil([&] { return small->captured == 1; }, 5000);
+    const bool mediumWaited = medium->captured == 0;
+    release.release(threads);
+    for (auto &each : busy)
+        each.waitForFinished();
+
+    EXPECT_TRUE(smallDone) << "the small file waited for the busy threads";
+    ASSERT_TRUE(small->record);
+    EXPECT_TRUE(small->copyCompleteWhenTold);
+    EXPECT_TRUE(mediumWaited) << "the larger file was not captured on the busy pool";
+    settle();
+    ASSERT_TRUE(medium->record);
+    EXPECT_TRUE(medium->copyCompleteWhenTold);
 }
 
 } // namespace

@@ -66,6 +66,7 @@ QStringList snapshotFiles(const QString &directory)
 {
     QStringList names = QDir(directory).entryList(QDir::Files | QDir::Hidden);
     names.removeAll(QStringLiteral("index.json"));
+    names.removeAll(QStringLiteral("index.journal"));
     return names;
 }
 

@@ -25,7 +25,8 @@ bool looksLikeAnotherName(const QString &literal)
         QStringLiteral("md"),      QStringLiteral("toml"),  QStringLiteral("ini"),  QStringLiteral("conf"),
         QStringLiteral("log"),     QStringLiteral("svg"),   QStringLiteral("ts"),   QStringLiteral("qm"),
         QStringLiteral("http"),    QStringLiteral("js"),    QStringLiteral("yaml"), QStringLiteral("desktop"),
-        QStringLiteral("servers"), QStringLiteral("sock"),  QStringLiteral("tmp"),  QStringLiteral("bak")};
+        QStringLiteral("servers"), QStringLiteral("sock"),  QStringLiteral("tmp"),  QStringLiteral("bak"),
+        QStringLiteral("journal")};
     static const QSet<QString> prefixes{QStringLiteral("org"), QStringLiteral("com"), QStringLiteral("io"),
                                         QStringLiteral("net"), QStringLiteral("mcp")};
     const QStringList parts = literal.split(u'.');

@@ -1,0 +1,202 @@
+#include "core/SnapshotJournal.h"
+
+#include "core/Json.h"
+#include "core/SnapshotFolderFiles.h"
+#include "core/SnapshotRecordJson.h"
+#include "core/UuidText.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tt {
+
+namespace {
+
+// Lines pile up only while the index cannot be written; a journal far larger is not one of ours.
+constexpr qint64 maxJournalBytes = qint64(64) << 20;
+
+std::optional<SnapshotJournal::Entry> decodeLine(const QByteArray &line)
+{
+    const Json object = Json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
+    if (!object.is_object())
+        return std::nullopt;
+    SnapshotJournal::Entry entry;
+    if (object.size() == 1 && object.contains("drop")) {
+        const Json &id = object["drop"];
+        if (!id.is_string() || id.get<std::string>().size() != 36)
+            return std::nullopt;
+        entry.dropped = QUuid::fromString(toQString(id.get<std::string>()));
+        if (entry.dropped.isNull())
+            return std::nullopt;
+        return entry;
+    }
+    entry.added = SnapshotRecordJson::decode(object);
+    if (!entry.added)
+        return std::nullopt;
+    return entry;
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+} // namespace
+
+SnapshotJournal::SnapshotJournal(const QString &directory)
+    : m_directory(directory), m_path(directory + QLatin1Char('/') + QLatin1String(fileName))
+{
+}
+
+SnapshotJournal::~SnapshotJournal()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+SnapshotJournal::Read SnapshotJournal::read()
+{
+    Read read;
+    const SnapshotFolderFiles::Read file =
+        SnapshotFolderFiles::read(m_path, maxJournalBytes, QStringLiteral("a journal"));
+    read.missing = file.missing;
+    read.problem = file.problem;
+    if (!read.problem.isEmpty() || read.missing)
+        return read;
+    const qsizetype complete = file.content.lastIndexOf('\n') + 1;
+    for (qsizetype start = 0; start < complete;) {
+        const qsizetype end = file.content.indexOf('\n', start);
+        auto entry = decodeLine(file.content.mid(start, end - start));
+        if (!entry) {
+            read.entries.clear();
+            read.problem = QStringLiteral("damaged journal");
+            return read;
+        }
+        read.entries.push_back(std::move(*entry));
+        start = end + 1;
+    }
+    // Opened now, so that its length is what the next fold takes out.
+    const std::lock_guard lock(m_mutex);
+    if (openLocked() && m_length > complete && ::ftruncate(m_fd, complete) == 0)
+        m_length = complete;
+    return read;
+}
+
+void SnapshotJournal::setAside(const QString &problem)
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    m_length = 0;
+    SnapshotFolderFiles::setAside(m_path, problem);
+}
+
+bool SnapshotJournal::append(const QByteArray &lines)
+{
+    const std::lock_guard lock(m_mutex);
+    if (!openLocked())
+        return false;
+    if (writeAll(m_fd, lines)) {
+        m_length += lines.size();
+        return true;
+    }
+    // A part of a line would join the next append into one damaged line.
+    if (::ftruncate(m_fd, m_length) != 0) {
+        ::close(m_fd);
+        m_fd = -1; // reopened, and its true length read, by the next append
+    }
+    return false;
+}
+
+qint64 SnapshotJournal::length() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_length;
+}
+
+bool SnapshotJournal::foldUpTo(qint64 length)
+{
+    const std::lock_guard lock(m_mutex);
+    if (length <= 0)
+        return true;
+    if (!openLocked())
+        return false;
+    if (length >= m_length) {
+        if (::ftruncate(m_fd, 0) != 0)
+            return false;
+        m_length = 0;
+        return true;
+    }
+    // Lines were appended since the index text was made: they go on in a journal of their own,
+    // which replaces this one in one step.
+    QByteArray tail(m_length - length, Qt::Uninitialized);
+    for (qsizetype done = 0; done < tail.size();) {
+        const ssize_t n = ::pread(m_fd, tail.data() + done, std::size_t(tail.size() - done), length + done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    const QByteArray temporary =
+        QFile::encodeName(m_directory + QStringLiteral("/.index.journal-") + uuidText(QUuid::createUuid()));
+    const int fd = ::open(temporary.constData(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0)
+        return false;
+    if (!writeAll(fd, tail) || ::rename(temporary.constData(), QFile::encodeName(m_path).constData()) != 0) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        return false;
+    }
+    ::close(m_fd);
+    m_fd = fd;
+    m_length = tail.size();
+    return true;
+}
+
+bool SnapshotJournal::openLocked()
+{
+    if (m_fd >= 0)
+        return true;
+    m_fd = ::open(QFile::encodeName(m_path).constData(),
+                  O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (m_fd < 0)
+        return false;
+    struct stat info {
+    };
+    if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(m_fd);
+        m_fd = -1;
+        return false;
+    }
+    m_length = info.st_size;
+    return true;
+}
+
+QByteArray SnapshotJournal::addedLine(const QByteArray &recordText)
+{
+    return recordText + '\n';
+}
+
+QByteArray SnapshotJournal::droppedLine(const QUuid &id)
+{
+    return QByteArrayLiteral("{\"drop\":\"") + uuidText(id).toLatin1() + QByteArrayLiteral("\"}\n");
+}
+
+} // namespace tt
