@@ -130,8 +130,11 @@ void AppModel::applyServerState(const ServerState &state)
     switch (state.kind) {
     case ServerState::Kind::failed: Log::info(QStringLiteral("SERVER-ERROR ") + state.message); break;
     case ServerState::Kind::listening:
+        // The file first: whoever sees the line and starts an agent script must find the port.
+        if (const std::optional<QString> error = PortFile::write(m_options.dataDir, state.port))
+            Log::info(QStringLiteral("PORT-ERROR cannot write ") + PortFile::path(m_options.dataDir) +
+                      QStringLiteral(": ") + *error); // not fatal: the server serves all the same
         Log::info(QStringLiteral("LISTENING http://127.0.0.1:") + QString::number(state.port));
-        PortFile::write(m_options.dataDir, state.port); // a failed write is not fatal
         break;
     case ServerState::Kind::starting: break;
     }

@@ -14,6 +14,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <optional>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 namespace tt::test {
 namespace {
 
@@ -259,6 +264,41 @@ TEST_F(LockServerTest, SigtermRemovesThePortFileAndExitsCleanly)
     ASSERT_TRUE(QFile::exists(server.portFilePath()));
     EXPECT_EQ(server.terminate(), 0);
     EXPECT_FALSE(QFile::exists(server.portFilePath()));
+}
+
+// A hook started the moment the server says it listens must find the port file, or it finds no
+// server and lets the edit through unlocked. The log is watched as the server writes it.
+TEST(LockServerStartTest, ThePortFileIsThereWhenListeningIsLogged)
+{
+    for (int start = 0; start < 10; ++start) {
+        SCOPED_TRACE(start);
+        HeadlessServer server;
+        ASSERT_TRUE(server.launch());
+        const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(
+            ::inotify_add_watch(watch, QFile::encodeName(server.sandbox() + QStringLiteral("/stderr.log")), IN_MODIFY),
+            0);
+        const QString listening = QStringLiteral("LISTENING http://127.0.0.1:%1").arg(server.requestedPort());
+        std::optional<QByteArray> portFileThen;
+        QElapsedTimer timer;
+        timer.start();
+        while (!portFileThen && timer.elapsed() < 20000 && server.running()) {
+            if (server.log().contains(listening)) {
+                portFileThen = readFile(server.portFilePath());
+                break;
+            }
+            pollfd ready{watch, POLLIN, 0};
+            ::poll(&ready, 1, 100);
+            char events[4096];
+            while (::read(watch, events, sizeof events) > 0) {
+            }
+        }
+        ::close(watch);
+        ASSERT_TRUE(portFileThen) << server.log().toStdString();
+        EXPECT_EQ(*portFileThen, QByteArray::number(server.requestedPort()) + '\n');
+        EXPECT_EQ(server.terminate(), 0);
+    }
 }
 
 TEST(LockServerSignalTest, SigintEndsTheServerLikeSigterm)
