@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -299,6 +300,49 @@ TEST(LockServerStartTest, ThePortFileIsThereWhenListeningIsLogged)
         EXPECT_EQ(*portFileThen, QByteArray::number(server.requestedPort()) + '\n');
         EXPECT_EQ(server.terminate(), 0);
     }
+}
+
+// Without a notification service the trip's notification goes to notify-send, which cannot show
+// it either; its complaint must not land among the log lines.
+TEST(LockServerLogTest, ATripWithNoNotificationServiceLeavesOnlyLogLines)
+{
+    const QString notifySend = QStandardPaths::findExecutable(QStringLiteral("notify-send"));
+    if (notifySend.isEmpty()) {
+        if (qEnvironmentVariable("CI") == u"true")
+            FAIL() << "notify-send is missing on CI";
+        GTEST_SKIP() << "needs notify-send (tools/install-deps.sh test)";
+    }
+    // notify-send as the server finds it on PATH, telling the test when it has finished.
+    QTemporaryDir tools;
+    const QString wrapper = tools.path() + QStringLiteral("/notify-send");
+    const QString finished = tools.path() + QStringLiteral("/finished");
+    writeFile(wrapper, ("#!/bin/sh\n\"" + notifySend + "\" \"$@\"\ntouch '" + finished + "'\n").toUtf8());
+    ASSERT_TRUE(QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    HeadlessServer::Setup setup;
+    setup.extraEnvironment = {{QStringLiteral("TAVITRELVO_NO_NOTIFY"), QStringLiteral("0")},
+                              {QStringLiteral("PATH"), tools.path() + u':' + qEnvironmentVariable("PATH")}};
+    HeadlessServer server(setup);
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    // A file that never changes trips the loop breaker within a few grants.
+    const QString unchanged = server.sandbox() + QStringLiteral("/never-written.txt");
+    int status = 200;
+    for (int i = 0; i < 50 && status == 200; ++i) {
+        status = server.get(acquireTarget(unchanged, "agent")).status;
+        server.get(releaseTarget(unchanged, "agent"));
+    }
+    ASSERT_EQ(status, 423);
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFile::exists(finished) && timer.elapsed() < 10000)
+        QThread::msleep(10);
+    ASSERT_TRUE(QFile::exists(finished)) << "notify-send was not run";
+    EXPECT_EQ(server.terminate(), 0);
+
+    const QString log = server.log();
+    ASSERT_TRUE(log.contains(QStringLiteral("TRIPPED "))) << log.toStdString();
+    for (const QString &line : log.split(u'\n', Qt::SkipEmptyParts))
+        EXPECT_TRUE(line.startsWith(QStringLiteral("[TaviTrelvo "))) << line.toStdString();
 }
 
 TEST(LockServerSignalTest, SigintEndsTheServerLikeSigterm)
