@@ -9,9 +9,15 @@
 #include <QPointer>
 #include <QSettings>
 
+#include <chrono>
+
 namespace tt {
 
 namespace {
+
+// How long the answers of a stopping server may take to be written: they are small, so only a
+// client that does not read can take this long.
+constexpr std::chrono::milliseconds shutdownWriteBudget{500};
 
 // The stored preference when it is a boolean; the settings file keeps booleans as text.
 std::optional<bool> storedBool(const QVariant &value)
@@ -95,10 +101,10 @@ void AppModel::start()
             if (self)
                 self->applyServerState(state);
         },
-        [self](const HTTPRequest &request, std::shared_ptr<ConnectionContext> context, HTTPServer::Respond respond) {
+        [self](const HTTPRequest &request, std::shared_ptr<ConnectionContext> context, std::shared_ptr<Reply> reply) {
             if (!self)
-                return respond(HTTPResponse::json(503, {{"status", "SHUTTING_DOWN"}}));
-            self->handle(request, context, std::move(respond));
+                return reply->send(Reply::shuttingDown());
+            self->handle(request, context, std::move(reply));
         });
     m_server->start();
 
@@ -116,9 +122,14 @@ void AppModel::scheduleTick()
 }
 
 void AppModel::handle(const HTTPRequest &request, const std::shared_ptr<ConnectionContext> &context,
-                      HTTPServer::Respond respond)
+                      std::shared_ptr<Reply> reply)
 {
-    m_api->handle(request, context, std::move(respond));
+    m_api->handle(request, context, std::move(reply));
+}
+
+void AppModel::handle(const HTTPRequest &request, const std::shared_ptr<ConnectionContext> &context, Reply::Sink sink)
+{
+    handle(request, context, std::make_shared<Reply>(std::move(sink), context));
 }
 
 void AppModel::applyServerState(const ServerState &state)
@@ -162,9 +173,11 @@ void AppModel::updateKeepAwake()
 
 void AppModel::shutdown()
 {
-    // No new request may start while the process ends: the listener goes first.
+    // Nothing else runs on this thread meanwhile, so no request starts while the waiters are
+    // answered; the server then stops listening, answers what is left and writes it all out.
+    m_api->answerPendingAcquires();
     if (m_server)
-        m_server->stop();
+        m_server->shutDown(shutdownWriteBudget);
     if (m_serverState.kind == ServerState::Kind::listening)
         PortFile::removeIfHolds(m_options.dataDir, m_serverState.port);
     m_keepAwake->set(false, QString());

@@ -5,13 +5,11 @@
 #include "core/Localization.h"
 #include "server/AppModel.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
-#include <QThread>
 #include <QUuid>
 
-#include <atomic>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -118,60 +116,6 @@ std::int64_t secondsLeft(const QDateTime &now, const QDateTime &date)
 
 } // namespace
 
-// Delivers an answer exactly once. Clears the client-gone callback first, so a client that
-// leaves after its answer cancels nothing. A reply dropped unanswered (the controller went away
-// mid-request) still answers, with 503.
-class LockServerAPI::Reply
-{
-public:
-    Reply(HTTPServer::Respond respond, std::shared_ptr<ConnectionContext> context)
-        : m_respond(std::move(respond)), m_context(std::move(context))
-    {
-    }
-    Reply(const Reply &) = delete;
-    Reply &operator=(const Reply &) = delete;
-
-    ~Reply()
-    {
-        if (m_done.exchange(true))
-            return;
-        HTTPResponse gone = answer(503, {{"status", "SHUTTING_DOWN"}});
-        QCoreApplication *app = QCoreApplication::instance();
-        if (!app || QThread::currentThread() == app->thread()) {
-            deliver(std::move(gone));
-            return;
-        }
-        QMetaObject::invokeMethod(
-            app,
-            [respond = std::move(m_respond), context = std::move(m_context), gone = std::move(gone)] {
-                if (context)
-                    context->clearCallback();
-                respond(gone);
-            },
-            Qt::QueuedConnection);
-    }
-
-    void send(HTTPResponse response)
-    {
-        if (m_done.exchange(true))
-            return;
-        deliver(std::move(response));
-    }
-
-private:
-    void deliver(HTTPResponse response)
-    {
-        if (m_context)
-            m_context->clearCallback();
-        if (m_respond)
-            m_respond(std::move(response));
-    }
-
-    HTTPServer::Respond m_respond;
-    std::shared_ptr<ConnectionContext> m_context;
-    std::atomic<bool> m_done = false;
-};
-
 LockServerAPI::LockServerAPI(AppModel &model) : m_model(model)
 {
 }
@@ -209,10 +153,8 @@ bool LockServerAPI::isLoopbackHost(const QString &host)
 }
 
 void LockServerAPI::handle(const HTTPRequest &request, const std::shared_ptr<ConnectionContext> &context,
-                           HTTPServer::Respond respond)
+                           std::shared_ptr<Reply> reply)
 {
-    auto reply = std::make_shared<Reply>(std::move(respond), context);
-
     // A web page can reach 127.0.0.1 too: refuse anything a browser marks as cross-origin, and
     // same-origin requests of a page whose own name was rebound to this address, which carry
     // that name as Host.
@@ -257,6 +199,8 @@ void LockServerAPI::handleAcquire(const HTTPRequest &request, const std::shared_
     const std::optional<QString> session = nonEmpty(parameter(request, "session"));
     const double timeout = acquireTimeout(parameter(request, "timeout"));
     const QUuid ticket = QUuid::createUuid();
+    auto pending = std::make_shared<PendingAcquire>(PendingAcquire{reply, *file, ticket});
+    rememberPending(pending);
 
     // The callback may come from any thread; the cancel itself runs on the main thread.
     QPointer<AppModel> model(&m_model);
@@ -276,7 +220,7 @@ void LockServerAPI::handleAcquire(const HTTPRequest &request, const std::shared_
 
     m_model.engine().acquire(
         agent, session, *file, timeout, ticket,
-        [this, model, file = *file, agent, timeout, reply](const AcquireOutcome &outcome) mutable {
+        [this, model, file = *file, agent, timeout, reply, pending](const AcquireOutcome &outcome) mutable {
             switch (outcome.kind) {
             case AcquireOutcome::Kind::tripped:
                 return reply->send(answer(423, {{"status", "TRIPPED"},
@@ -292,6 +236,7 @@ void LockServerAPI::handleAcquire(const HTTPRequest &request, const std::shared_
             case AcquireOutcome::Kind::cancelled:
                 return reply->send(answer(499, {{"status", "CANCELLED"}, {"file", toStd(file)}}));
             case AcquireOutcome::Kind::granted:
+                pending->granted = true;
                 // The engine answers `cancelled` only while it is being destroyed; a grant means
                 // the controller is alive.
                 if (model)
@@ -408,6 +353,35 @@ Json LockServerAPI::statusJSON() const
     if (const auto kind = engine.tripKind())
         body["trip_kind"] = toStd(LoopDetector::Verdict::kindName(*kind));
     return body;
+}
+
+void LockServerAPI::rememberPending(std::shared_ptr<PendingAcquire> pending)
+{
+    if (m_pending.size() >= m_pruneAt) {
+        std::erase_if(m_pending, [](const std::shared_ptr<PendingAcquire> &each) {
+            const std::shared_ptr<Reply> reply = each->reply.lock();
+            return !reply || reply->answered();
+        });
+        m_pruneAt = std::max<std::size_t>(64, 2 * m_pending.size());
+    }
+    m_pending.push_back(std::move(pending));
+}
+
+void LockServerAPI::answerPendingAcquires()
+{
+    TrelvoEngine &engine = m_model.engine();
+    for (const std::shared_ptr<PendingAcquire> &pending : std::exchange(m_pending, {})) {
+        const std::shared_ptr<Reply> reply = pending->reply.lock();
+        if (!reply || reply->answered())
+            continue;
+        std::optional<QString> holder;
+        if (const std::optional<FileLock> lock = engine.lock(pending->file); lock && !pending->granted)
+            holder = lock->agent;
+        reply->send(Reply::shuttingDown(pending->file, holder));
+        // Nothing may be handed to a request that has been told the file is not locked.
+        if (!pending->granted)
+            engine.cancel(pending->ticket);
+    }
 }
 
 } // namespace tt

@@ -255,16 +255,31 @@ TEST_F(LockServerTest, TugOfWarThroughRealEditsDeploysTheTrelvoUntilReset)
     EXPECT_EQ(server.get(acquireTarget(file("elsewhere.txt"), "gemini")).status, 200);
 }
 
-TEST_F(LockServerTest, SigtermRemovesThePortFileAndExitsCleanly)
+TEST_F(LockServerTest, SigtermAnswersEveryWaiterRemovesThePortFileAndExitsCleanly)
 {
-    // A waiting request does not hold up the shutdown.
-    ASSERT_EQ(server.get(acquireTarget(file("x"), "alice")).status, 200);
-    auto waiting = pending(acquireTarget(file("x"), "bob"));
-    ASSERT_FALSE(waiting->readyWithin(0.2));
+    const std::string held = server.get(acquireTarget(file("x"), "alice")).json["file"];
+    std::vector<std::unique_ptr<PendingRequest>> waiters;
+    for (int i = 0; i < 20; ++i)
+        waiters.push_back(pending(acquireTarget(file("x"), QStringLiteral("agent-%1").arg(i))));
+    QElapsedTimer queued;
+    queued.start();
+    while (server.get("/status").json["queue"].size() < waiters.size() && queued.elapsed() < 10000)
+        QThread::msleep(10);
+    ASSERT_EQ(server.get("/status").json["queue"].size(), waiters.size());
 
     ASSERT_TRUE(QFile::exists(server.portFilePath()));
     EXPECT_EQ(server.terminate(), 0);
     EXPECT_FALSE(QFile::exists(server.portFilePath()));
+    // Each waiter learns why it was not served, instead of a closed connection.
+    const Json stopping = {{"status", "SHUTTING_DOWN"},
+                           {"message", "TaviTrelvo is stopping; the file was not locked"},
+                           {"file", held},
+                           {"holder", "alice"}};
+    for (std::size_t i = 0; i < waiters.size(); ++i) {
+        const HttpReply answer = waiters[i]->finish(5);
+        EXPECT_EQ(answer.statusLine, "HTTP/1.1 503 Status") << i;
+        EXPECT_EQ(answer.json, stopping) << i;
+    }
 }
 
 // A hook started the moment the server says it listens must find the port file, or it finds no

@@ -273,7 +273,8 @@ TEST_F(AppModelTest, RequestTheControllerCannotFinishIsStillAnswered)
     model.reset(); // gone while the file is hashed
     ASSERT_TRUE(waitFor([&] { return pending.done(); }));
     EXPECT_EQ(pending.status(), 503);
-    EXPECT_EQ(pending.json(), Json({{"status", "SHUTTING_DOWN"}}));
+    EXPECT_EQ(pending.json(),
+              Json({{"status", "SHUTTING_DOWN"}, {"message", "TaviTrelvo is stopping; the file was not locked"}}));
     EXPECT_EQ(*pending.answers, 1);
 }
 
@@ -624,6 +625,37 @@ TEST_F(AppModelTest, ShutdownWithoutAListeningServerTouchesNoFile)
     EXPECT_EQ(readFile(PortFile::path(options.dataDir)), QByteArray::number(options.port) + '\n');
     EXPECT_FALSE(model->keepAwake().isActive());
     EXPECT_EQ(power->held, 0);
+}
+
+TEST_F(AppModelTest, ShutdownAnswersEveryWaiterAndHasWrittenTheAnswersWhenItReturns)
+{
+    startModel();
+    const std::string held = granted(path("held.txt"), "alice").json()["file"];
+    std::vector<std::unique_ptr<test::PendingRequest>> overTheNetwork;
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray target =
+            "/acquire?file=" + test::queryValue(QString::fromStdString(held)) + "&agent=agent-" + QByteArray::number(i);
+        overTheNetwork.push_back(
+            std::make_unique<test::PendingRequest>(options.port, test::requestHead("GET", target, options.port)));
+    }
+    Call inThisProcess = acquire(QString::fromStdString(held), "bob");
+    ASSERT_TRUE(waitFor([&] { return model->engine().queue().size() == 21; }));
+
+    model->shutdown();
+    // No event is processed from here on, as when the process ends right after the shutdown.
+    const Json expected = {{"status", "SHUTTING_DOWN"},
+                           {"message", "TaviTrelvo is stopping; the file was not locked"},
+                           {"file", held},
+                           {"holder", "alice"}};
+    for (std::size_t i = 0; i < overTheNetwork.size(); ++i) {
+        const test::HttpReply reply = overTheNetwork[i]->finish(5);
+        EXPECT_EQ(reply.statusLine, "HTTP/1.1 503 Status") << i;
+        EXPECT_EQ(reply.json, expected) << i;
+    }
+    ASSERT_TRUE(inThisProcess.done());
+    EXPECT_EQ(inThisProcess.json(), expected);
+    EXPECT_EQ(*inThisProcess.answers, 1);
+    EXPECT_TRUE(model->engine().queue().isEmpty()) << "waiters told the file was not locked stayed in its queue";
 }
 
 TEST_F(AppModelTest, KeepAwakeFollowsTheAgentsAndThePreference)
