@@ -24,6 +24,10 @@ namespace {
 // Id of the listening socket in the epoll set; connection ids start above it.
 constexpr std::uint64_t listenerId = 0;
 
+// Bytes written to one connection per turn of the event loop: a large answer (a /status over
+// thousands of locks) goes out in slices, between which other clients are served.
+constexpr qsizetype writeSlice = 64 * 1024;
+
 // Accepts per readiness of the listening socket: under steady load there is always another
 // connection waiting, and accepting without bound would starve the open connections.
 constexpr int acceptBatch = 32;
@@ -397,7 +401,13 @@ void HTTPServer::send(const std::shared_ptr<Connection> &connection, const HTTPR
 void HTTPServer::flush(const std::shared_ptr<Connection> &connection)
 {
     const qsizetype total = connection->head.size() + connection->body.size();
+    const qsizetype sliceEnd = connection->written + writeSlice;
     while (connection->written < total) {
+        if (connection->written >= sliceEnd) {
+            if (await(*connection, EPOLLOUT))
+                return; // the rest on the next turn
+            break;
+        }
         // Head and body in one write, without copying a large body behind the head.
         iovec parts[2];
         int count = 0;
@@ -409,7 +419,7 @@ void HTTPServer::flush(const std::shared_ptr<Connection> &connection)
         const qsizetype bodyDone = std::max<qsizetype>(0, written - connection->head.size());
         if (bodyDone < connection->body.size()) {
             parts[count++] = {const_cast<char *>(connection->body.constData()) + bodyDone,
-                              size_t(connection->body.size() - bodyDone)};
+                              size_t(std::min(connection->body.size() - bodyDone, writeSlice))};
         }
         msghdr message{};
         message.msg_iov = parts;

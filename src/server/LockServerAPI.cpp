@@ -1,9 +1,9 @@
 #include "server/LockServerAPI.h"
 
-#include "agents/AgentKind.h"
 #include "core/Config.h"
 #include "core/Localization.h"
 #include "server/AppModel.h"
+#include "server/StatusSnapshot.h"
 
 #include <QFile>
 #include <QPointer>
@@ -98,26 +98,17 @@ QString trippedMessage(const QString &reason)
            QStringLiteral(". Stop editing and ask the user to review; they must press Reset Trelvo.");
 }
 
-QString isoText(const QDateTime &date)
-{
-    return date.toUTC().toString(Qt::ISODate);
-}
-
-// Seconds until `date`, rounded up, never below 0.
-std::int64_t secondsLeft(const QDateTime &now, const QDateTime &date)
-{
-    if (!date.isValid())
-        return 0;
-    const qint64 ms = now.msecsTo(date);
-    if (ms <= 0)
-        return 0;
-    return ms / 1000 + (ms % 1000 != 0 ? 1 : 0);
-}
-
 } // namespace
 
 LockServerAPI::LockServerAPI(AppModel &model) : m_model(model)
 {
+    m_statusWriters.setMaxThreadCount(2);
+}
+
+LockServerAPI::~LockServerAPI()
+{
+    // The writers hold their own copies of the state; only their answers are waited for.
+    m_statusWriters.waitForDone();
 }
 
 double LockServerAPI::acquireTimeout(const std::optional<QString> &text)
@@ -180,7 +171,7 @@ void LockServerAPI::handle(const HTTPRequest &request, const std::shared_ptr<Con
         return reply->send(answer(200, {{"status", "ARMED"}}));
     }
     if (request.path == u"/status")
-        return reply->send(answer(200, statusJSON()));
+        return answerStatus(std::move(reply));
 
     reply->send(answer(404, {{"status", "NOT_FOUND"},
                              {"endpoints", Json::array({"/acquire", "/release", "/reset", "/status", "/health"})}}));
@@ -303,56 +294,14 @@ HTTPResponse LockServerAPI::handleRelease(const HTTPRequest &request)
     return answer(409, {{"status", "NOT_OWNER"}, {"file", toStd(*file)}, {"holder", toStd(outcome.holder)}});
 }
 
-Json LockServerAPI::statusJSON() const
+void LockServerAPI::answerStatus(std::shared_ptr<Reply> reply)
 {
-    const TrelvoEngine &engine = m_model.engine();
-    const QDateTime now = engine.clock().now();
-
-    Json locks = Json::array();
-    for (const FileLock &lock : engine.sortedLocks()) {
-        locks.push_back({{"file", toStd(lock.path)},
-                         {"agent", toStd(lock.agent)},
-                         {"acquired_at", toStd(isoText(lock.acquiredAt))},
-                         {"expires_in", secondsLeft(now, lock.expiresAt)}});
-    }
-    Json queue = Json::array();
-    for (const QueuedRequest &request : engine.queue()) {
-        queue.push_back({{"file", toStd(request.path)},
-                         {"agent", toStd(request.agent)},
-                         {"waiting_ms", std::max<qint64>(0, request.since.msecsTo(now))}});
-    }
-    Json snapshots = Json::array();
-    for (const SnapshotRecord &record : m_model.snapshots().recent()) {
-        snapshots.push_back({{"file", toStd(record.originalPath)},
-                             {"agent", toStd(record.agent)},
-                             {"snapshot", toStd(record.snapshotPath)},
-                             {"clone", record.isClone},
-                             {"at", toStd(isoText(record.date))}});
-    }
-    Json agents = Json::array();
-    for (const AgentProcess &agent : m_model.monitor().agents()) {
-        agents.push_back({{"pid", agent.pid},
-                          {"kind", toStd(displayName(agent.kind))},
-                          {"paused", agent.isStopped},
-                          {"cwd", toStd(agent.cwd.value_or(QString()))}});
-    }
-
-    const char *status = engine.isTripped() ? "TRIPPED" : engine.isQueuing() ? "QUEUING" : "ARMED";
-    Json body = {{"status", status},
-                 {"tripped", engine.isTripped()},
-                 {"conflicts_blocked", engine.conflictsBlocked()},
-                 {"locks_granted", engine.locksGranted()},
-                 {"locks_expired", engine.locksExpired()},
-                 {"keep_awake", m_model.keepAwake().isActive()},
-                 {"locks", locks},
-                 {"queue", queue},
-                 {"snapshots", snapshots},
-                 {"agents", agents}};
-    if (const auto reason = engine.tripReason())
-        body["trip_reason"] = toStd(*reason);
-    if (const auto kind = engine.tripKind())
-        body["trip_kind"] = toStd(LoopDetector::Verdict::kindName(*kind));
-    return body;
+    // With thousands of locks the answer takes milliseconds to write: only the copy of the state
+    // is taken here, between acquires.
+    auto snapshot = std::make_shared<const StatusSnapshot>(StatusSnapshot::take(m_model));
+    m_statusWriters.start([snapshot = std::move(snapshot), reply = std::move(reply)] {
+        reply->send(answer(200, snapshot->statusJSON()));
+    });
 }
 
 void LockServerAPI::rememberPending(std::shared_ptr<PendingAcquire> pending)

@@ -7,6 +7,7 @@
 #include "server/Reply.h"
 
 #include <QString>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <memory>
@@ -25,9 +26,10 @@ class LockServerAPI
 {
 public:
     explicit LockServerAPI(AppModel &model);
+    ~LockServerAPI();
 
     // Routes one request and answers it through `reply` (an acquire may wait up to its timeout
-    // first).
+    // first; "/status" is written on a worker thread).
     void handle(const HTTPRequest &request, const std::shared_ptr<ConnectionContext> &context,
                 std::shared_ptr<Reply> reply);
 
@@ -54,13 +56,15 @@ private:
     void finishGrant(const QString &file, const QString &agent, double waited, bool reentrant,
                      std::shared_ptr<Reply> reply);
     HTTPResponse handleRelease(const HTTPRequest &request);
-    Json statusJSON() const;
+    void answerStatus(std::shared_ptr<Reply> reply);
     Json grantAnswer(const QString &file, const QString &agent, double waited, bool reentrant) const;
     void rememberPending(std::shared_ptr<PendingAcquire> pending);
 
     AppModel &m_model;
     std::vector<std::shared_ptr<PendingAcquire>> m_pending; // answered ones are dropped now and then
     std::size_t m_pruneAt = 64;
+    // "/status" answers are written here, a few at a time, so that pollers cannot take every core.
+    QThreadPool m_statusWriters;
 };
 
 } // namespace tt

@@ -658,6 +658,38 @@ TEST_F(AppModelTest, ShutdownAnswersEveryWaiterAndHasWrittenTheAnswersWhenItRetu
     EXPECT_TRUE(model->engine().queue().isEmpty()) << "waiters told the file was not locked stayed in its queue";
 }
 
+TEST_F(AppModelTest, AStatusOverManyLocksDoesNotHoldUpAnAcquireAskedAfterIt)
+{
+    startModel();
+    constexpr int lockCount = 20000;
+    {
+        test::StderrCapture quiet; // one log line per grant
+        const QString deep = path(QStringLiteral("src/") + QString(200, u'd') + u'/');
+        for (int i = 0; i < lockCount; ++i) {
+            model->engine().acquire(QStringLiteral("holder"), std::nullopt, deep + QString::number(i) + ".c", 0,
+                                    QUuid::createUuid(), [](const AcquireOutcome &) {});
+        }
+    }
+    QStringList answered;
+    std::optional<Json> statusBody;
+    const auto ask = [&](const QString &name, const QString &route, const QMap<QString, QString> &query) {
+        model->handle(HTTPRequest{"GET", route, query, {{"host", "127.0.0.1"}}}, std::make_shared<ConnectionContext>(),
+                      [&answered, &statusBody, name](HTTPResponse response) {
+                          answered << name;
+                          if (name == u"status")
+                              statusBody = Json::parse(response.body.toStdString());
+                      });
+    };
+    ask("status", "/status", {});
+    ask("acquire", "/acquire", {{"file", path("free.txt")}, {"agent", "bob"}});
+    ASSERT_TRUE(waitFor([&] { return answered.size() == 2; }, 60000));
+    EXPECT_EQ(answered, QStringList({"acquire", "status"})) << "the acquire waited for the status answer";
+    // The answer shows the locks as they were when it was asked for.
+    ASSERT_TRUE(statusBody);
+    EXPECT_EQ((*statusBody)["locks"].size(), std::size_t(lockCount));
+    EXPECT_EQ((*statusBody)["locks_granted"], lockCount);
+}
+
 TEST_F(AppModelTest, KeepAwakeFollowsTheAgentsAndThePreference)
 {
     {
