@@ -342,7 +342,8 @@ TEST_F(AppModelTest, HugeLockLifetimeIsReportedWithoutOverflow)
     startModel();
     const Json body = granted(path("a.txt"), "a").json();
     EXPECT_EQ(body["expires_in"].get<std::int64_t>(), std::numeric_limits<std::int64_t>::max());
-    for (const Json &lock : status()["locks"])
+    const Json answer = status(); // kept: a range over a temporary's member would dangle
+    for (const Json &lock : answer["locks"])
         EXPECT_GE(lock["expires_in"].get<std::int64_t>(), 0);
 }
 
