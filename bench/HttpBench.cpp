@@ -30,8 +30,8 @@ int main(int argc, char **argv)
             }
             std::fflush(stdout);
         },
-        [&answer](const tt::HTTPRequest &, std::shared_ptr<tt::ConnectionContext>, tt::HTTPServer::Respond respond) {
-            respond(answer);
+        [&answer](const tt::HTTPRequest &, std::shared_ptr<tt::ConnectionContext>, std::shared_ptr<tt::Reply> reply) {
+            reply->send(answer);
         });
     server.start();
     return app.exec();

@@ -10,7 +10,11 @@
 //   LockBench busy-grant <tavitrelvo port> <folder> [samples, default 400]
 //     the acquire of a new 1 KiB file while 16 grants of 60 MiB files have their copies in
 //     flight, in bursts; only acquires that both start and end inside a burst count
-// Prints medians, 90th percentiles and ratios; exits 1 when any request failed.
+//   LockBench status <tavitrelvo port> <folder> [rounds, default 2000]
+//     an honest client's acquire + release (and /health) over 5,000 held locks of long paths,
+//     alone and while two clients poll /status without pause; the server needs a lock lifetime
+//     longer than the run
+// Prints medians, 90th (99th) percentiles and ratios; exits 1 when any request failed.
 #include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
@@ -136,6 +140,7 @@ public:
         return isStatus(request(m_port, "GET", "/release?file=" + percentEncoded(file) + "&agent=" + agent),
                         "RELEASED");
     }
+    Answer get(const std::string &target) const { return request(m_port, "GET", target); }
 
 private:
     static constexpr const char *agent = "bench-agent";
@@ -394,6 +399,88 @@ int busyGrants(std::uint16_t port, const std::string &folder, int samples)
     return failures ? 1 : 0;
 }
 
+// The honest client's round trips while others hold many locks, alone and while two clients ask
+// for /status as fast as they are answered.
+int statusLoad(std::uint16_t port, const std::string &folder, int rounds)
+{
+    const TaviTrelvo ours(port);
+    constexpr int heldCount = 5000;
+    int failures = 0;
+    const std::string deep = folder + "/" + std::string(160, 'p') + "/" + std::string(60, 'q');
+    for (int i = 0; i < heldCount; ++i) {
+        const std::string target = "/acquire?file=" + percentEncoded(deep + "/held-" + std::to_string(i) + ".txt") +
+                                   "&agent=holder-" + std::to_string(i % 7);
+        failures += !isStatus(ours.get(target), "GRANTED");
+    }
+    if (failures) {
+        std::printf("%d of %d locks not granted\n", failures, heldCount);
+        return 1;
+    }
+
+    int serial = 0;
+    struct Times {
+        std::vector<double> both, health;
+    };
+    const auto honestRounds = [&](Times &times) {
+        for (int round = 0; round < rounds; ++round) {
+            const std::string file = folder + "/honest-" + std::to_string(serial++) + ".txt";
+            bool done = false;
+            const double ms =
+                milliseconds([&] { done = isStatus(ours.acquire(file), "GRANTED") && ours.release(file); });
+            failures += !done;
+            times.both.push_back(ms);
+            times.health.push_back(milliseconds([&] { failures += ours.get("/health").status != 200; }));
+        }
+    };
+
+    Times alone;
+    honestRounds(alone);
+
+    std::atomic<bool> polling = true;
+    std::atomic<int> polls = 0;
+    std::atomic<int> pollFailures = 0;
+    std::vector<double> statusMs[2];
+    std::vector<std::thread> pollers;
+    for (int p = 0; p < 2; ++p) {
+        pollers.emplace_back([&, p] {
+            while (polling) {
+                Answer answer;
+                const double ms = milliseconds([&] { answer = ours.get("/status"); });
+                if (answer.status != 200 || !answer.body.is_object() || answer.body["locks"].size() < heldCount)
+                    ++pollFailures;
+                statusMs[p].push_back(ms);
+                ++polls;
+            }
+        });
+    }
+    while (polls < 2) // both pollers have had an answer: they are in their stride
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Times polled;
+    honestRounds(polled);
+    polling = false;
+    for (std::thread &poller : pollers)
+        poller.join();
+    failures += pollFailures;
+    std::vector<double> allStatus = statusMs[0];
+    allStatus.insert(allStatus.end(), statusMs[1].begin(), statusMs[1].end());
+
+    const auto printWithTail = [](const char *label, const std::vector<double> &times) {
+        std::printf("%-52s median %7.3f ms, p99 %8.3f ms\n", label, percentile(times, 0.5), percentile(times, 0.99));
+    };
+    printWithTail("acquire + release, 5,000 locks held", alone.both);
+    printWithTail("acquire + release, two clients polling /status", polled.both);
+    printWithTail("/health, 5,000 locks held", alone.health);
+    printWithTail("/health, two clients polling /status", polled.health);
+    printWithTail("/status over 5,000 locks (as the pollers saw it)", allStatus);
+    const double ratio = percentile(polled.both, 0.99) / percentile(alone.both, 0.99);
+    std::printf("polled/alone p99 of acquire + release: %.2f over %d rounds each, %d /status answers; "
+                "goal <= 3: %s\n",
+                ratio, rounds, int(allStatus.size()), ratio <= 3 ? "met" : "missed");
+    if (failures)
+        std::printf("%d requests failed\n", failures);
+    return failures ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -409,8 +496,13 @@ int main(int argc, char **argv)
     if (mode == "busy-grant" && (argc == 4 || argc == 5))
         return busyGrants(std::uint16_t(std::atoi(argv[2])), argv[3],
                           argc == 5 ? std::max(5, std::atoi(argv[4])) : 400);
+    if (mode == "status" && (argc == 4 || argc == 5)) {
+        return statusLoad(std::uint16_t(std::atoi(argv[2])), argv[3],
+                          argc == 5 ? std::max(100, std::atoi(argv[4])) : 2000);
+    }
     std::fprintf(stderr, "usage: LockBench roundtrip <tavitrelvo port> <etcd port> <folder> [rounds]\n"
                          "       LockBench grant <tavitrelvo port> <folder> [rounds]\n"
-                         "       LockBench busy-grant <tavitrelvo port> <folder> [samples]\n");
+                         "       LockBench busy-grant <tavitrelvo port> <folder> [samples]\n"
+                         "       LockBench status <tavitrelvo port> <folder> [rounds]\n");
     return 64;
 }

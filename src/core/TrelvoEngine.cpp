@@ -239,12 +239,13 @@ std::optional<FileLock> TrelvoEngine::lock(const QString &path) const
     return *it;
 }
 
-QList<FileLock> TrelvoEngine::sortedLocks() const
+QList<FileLock> TrelvoEngine::sortedLocks(const QHash<QString, FileLock> &locks,
+                                         const QHash<QString, quint64> &grantOrders)
 {
     std::vector<std::pair<std::pair<qint64, quint64>, const FileLock *>> order;
-    order.reserve(std::size_t(m_locks.size()));
-    for (const FileLock &lock : m_locks)
-        order.push_back({{lock.acquiredAt.toMSecsSinceEpoch(), m_grantOrder.value(lock.path)}, &lock});
+    order.reserve(std::size_t(locks.size()));
+    for (const FileLock &lock : locks)
+        order.push_back({{lock.acquiredAt.toMSecsSinceEpoch(), grantOrders.value(lock.path)}, &lock});
     std::sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     QList<FileLock> result;
     result.reserve(qsizetype(order.size()));

@@ -73,7 +73,13 @@ public:
     const QHash<QString, FileLock> &locks() const { return m_locks; }
     std::optional<FileLock> lock(const QString &path) const;
     // Every lock, oldest grant first.
-    QList<FileLock> sortedLocks() const;
+    QList<FileLock> sortedLocks() const { return sortedLocks(m_locks, m_grantOrder); }
+    // The same order for copies of locks() and grantOrders(), on any thread: a copy costs nothing
+    // here, and the sort can then run elsewhere.
+    static QList<FileLock> sortedLocks(const QHash<QString, FileLock> &locks,
+                                       const QHash<QString, quint64> &grantOrders);
+    // The grant sequence number of every held path (later grants, higher numbers).
+    const QHash<QString, quint64> &grantOrders() const { return m_grantOrder; }
     // Every waiting request of every path, oldest first (arrival order among equal times).
     QList<QueuedRequest> queue() const;
     // The waiting requests of one path, first served first.

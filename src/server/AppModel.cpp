@@ -10,9 +10,15 @@
 #include <QPointer>
 #include <QSettings>
 
+#include <chrono>
+
 namespace tt {
 
 namespace {
+
+// How long the answers of a stopping server may take to be written: they are small, so only a
+// client that does not read can take this long.
+constexpr std::chrono::milliseconds shutdownWriteBudget{500};
 
 // The stored preference when it is a boolean; the settings file keeps booleans as text.
 std::optional<bool> storedBool(const QVariant &value)
@@ -96,10 +102,10 @@ void AppModel::start()
             if (self)
                 self->applyServerState(state);
         },
-        [self](const HTTPRequest &request, std::shared_ptr<ConnectionContext> context, HTTPServer::Respond respond) {
+        [self](const HTTPRequest &request, std::shared_ptr<ConnectionContext> context, std::shared_ptr<Reply> reply) {
             if (!self)
-                return respond(HTTPResponse::json(503, {{"status", "SHUTTING_DOWN"}}));
-            self->handle(request, context, std::move(respond));
+                return reply->send(Reply::shuttingDown());
+            self->handle(request, context, std::move(reply));
         });
     m_server->start();
 
@@ -117,9 +123,14 @@ void AppModel::scheduleTick()
 }
 
 void AppModel::handle(const HTTPRequest &request, const std::shared_ptr<ConnectionContext> &context,
-                      HTTPServer::Respond respond)
+                      std::shared_ptr<Reply> reply)
 {
-    m_api->handle(request, context, std::move(respond));
+    m_api->handle(request, context, std::move(reply));
+}
+
+void AppModel::handle(const HTTPRequest &request, const std::shared_ptr<ConnectionContext> &context, Reply::Sink sink)
+{
+    handle(request, context, std::make_shared<Reply>(std::move(sink), context));
 }
 
 void AppModel::applyServerState(const ServerState &state)
@@ -131,8 +142,11 @@ void AppModel::applyServerState(const ServerState &state)
     switch (state.kind) {
     case ServerState::Kind::failed: Log::info(QStringLiteral("SERVER-ERROR ") + state.message); break;
     case ServerState::Kind::listening:
+        // The file first: whoever sees the line and starts an agent script must find the port.
+        if (const std::optional<QString> error = PortFile::write(m_options.dataDir, state.port))
+            Log::info(QStringLiteral("PORT-ERROR cannot write ") + PortFile::path(m_options.dataDir) +
+                      QStringLiteral(": ") + *error); // not fatal: the server serves all the same
         Log::info(QStringLiteral("LISTENING http://127.0.0.1:") + QString::number(state.port));
-        PortFile::write(m_options.dataDir, state.port); // a failed write is not fatal
         break;
     case ServerState::Kind::starting: break;
     }
@@ -160,9 +174,11 @@ void AppModel::updateKeepAwake()
 
 void AppModel::shutdown()
 {
-    // No new request may start while the process ends: the listener goes first.
+    // Nothing else runs on this thread meanwhile, so no request starts while the waiters are
+    // answered; the server then stops listening, answers what is left and writes it all out.
+    m_api->answerPendingAcquires();
     if (m_server)
-        m_server->stop();
+        m_server->shutDown(shutdownWriteBudget);
     if (m_serverState.kind == ServerState::Kind::listening)
         PortFile::removeIfHolds(m_options.dataDir, m_serverState.port);
     m_keepAwake->set(false, QString());

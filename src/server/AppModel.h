@@ -45,14 +45,18 @@ public:
 
     // Wires the callbacks and starts the monitor, the server and the ticker. Call once.
     void start();
-    // Stops listening (open connections are closed), removes the port file while it is this
-    // process's and releases keep-awake. The last call.
+    // Stops listening, answers every request still open (a waiter learns that the server is
+    // stopping and the file was not locked) and writes those answers out before it returns,
+    // without the event loop; then removes the port file while it is this process's and
+    // releases keep-awake. The last call.
     void shutdown();
     // Restores a snapshot; true when the file was put back. Finishes on the main thread.
     QFuture<bool> rewind(const SnapshotRecord &record);
-    // The lock-server router; `respond` is called exactly once.
+    // The lock-server router: answers through `reply`.
     void handle(const HTTPRequest &request, const std::shared_ptr<ConnectionContext> &context,
-                HTTPServer::Respond respond);
+                std::shared_ptr<Reply> reply);
+    // The same for a caller in this process: `sink` receives the answer once, on this thread.
+    void handle(const HTTPRequest &request, const std::shared_ptr<ConnectionContext> &context, Reply::Sink sink);
 
     const LaunchOptions &options() const { return m_options; }
     TrelvoEngine &engine() const { return *m_engine; }

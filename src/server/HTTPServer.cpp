@@ -3,17 +3,18 @@
 #include "core/Log.h"
 #include "server/PeerOwner.h"
 
-#include <QAbstractEventDispatcher>
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QSocketNotifier>
-#include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace tt {
@@ -22,6 +23,10 @@ namespace {
 
 // Id of the listening socket in the epoll set; connection ids start above it.
 constexpr std::uint64_t listenerId = 0;
+
+// Bytes written to one connection per turn of the event loop: a large answer (a /status over
+// thousands of locks) goes out in slices, between which other clients are served.
+constexpr qsizetype writeSlice = 64 * 1024;
 
 // Accepts per readiness of the listening socket: under steady load there is always another
 // connection waiting, and accepting without bound would starve the open connections.
@@ -36,54 +41,6 @@ bool wouldBlock(int error)
 
 // ---------------------------------------------------------------------------------------------
 
-HTTPResponse HTTPResponse::json(int status, const Json &object)
-{
-    return {status, jsonBody(object), QStringLiteral("application/json; charset=utf-8")};
-}
-
-void ConnectionContext::onClientGone(std::function<void()> callback)
-{
-    {
-        std::lock_guard lock(mutex_);
-        if (!gone_) {
-            callback_ = std::move(callback);
-            return;
-        }
-    }
-    if (callback)
-        callback();
-}
-
-void ConnectionContext::markGone()
-{
-    std::function<void()> taken;
-    {
-        std::lock_guard lock(mutex_);
-        gone_ = true;
-        taken = std::exchange(callback_, nullptr);
-    }
-    if (taken)
-        taken();
-}
-
-void ConnectionContext::clearCallback()
-{
-    std::function<void()> dropped;
-    {
-        std::lock_guard lock(mutex_);
-        dropped = std::exchange(callback_, nullptr);
-    }
-    // `dropped` is destroyed here, outside the lock: its captures may run arbitrary code.
-}
-
-bool ConnectionContext::isGone() const
-{
-    std::lock_guard lock(mutex_);
-    return gone_;
-}
-
-// ---------------------------------------------------------------------------------------------
-
 struct HTTPServer::Connection {
     enum class Phase { readingHead, handling, writing, closed };
 
@@ -93,45 +50,12 @@ struct HTTPServer::Connection {
     Phase phase = Phase::readingHead;
     HeadReader reader;
     bool watching = false; // the one-byte client-gone watch is armed
-    bool foreign = false;  // the client belongs to another user: its request is refused
+    bool foreign = false;  // the kernel did not name the client as ours: its request is refused
     std::shared_ptr<ConnectionContext> context;
-    QByteArray out;
+    std::weak_ptr<Reply> reply; // while handling
+    QByteArray head;            // the answer: written head first, then body, without joining them
+    QByteArray body;
     qsizetype written = 0;
-};
-
-// Owned by the handler's Respond function; the first call answers, and dropping the function
-// without calling it closes the connection so it cannot linger.
-struct HTTPServer::Responder {
-    QPointer<HTTPServer> server;
-    QThread *home = nullptr;
-    std::weak_ptr<Connection> connection;
-    bool done = false;
-
-    void respond(const HTTPResponse &response)
-    {
-        if (std::exchange(done, true))
-            return;
-        if (auto open = connection.lock(); open && server)
-            server->deliver(open, response);
-    }
-
-    ~Responder()
-    {
-        if (done)
-            return;
-        if (QThread::currentThread() != home) {
-            QMetaObject::invokeMethod(
-                QAbstractEventDispatcher::instance(home),
-                [target = server, weak = connection] {
-                    if (auto open = weak.lock(); open && target)
-                        target->close(open, true);
-                },
-                Qt::QueuedConnection);
-            return;
-        }
-        if (auto open = connection.lock(); open && server)
-            server->close(open, true);
-    }
 };
 
 const std::map<int, QByteArray> HTTPServer::reasons = {
@@ -152,16 +76,15 @@ QByteArray HTTPServer::reasonPhrase(int status)
     return it == reasons.end() ? QByteArrayLiteral("Status") : it->second;
 }
 
-QByteArray HTTPServer::serialize(const HTTPResponse &response)
+QByteArray HTTPServer::head(const HTTPResponse &response)
 {
     QByteArray out;
-    out.reserve(160 + response.body.size());
+    out.reserve(160);
     out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     out += "Content-Type: " + response.contentType.toUtf8() + "\r\n";
     out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     out += "Cache-Control: no-store\r\n";
     out += "Connection: close\r\n\r\n";
-    out += response.body;
     return out;
 }
 
@@ -198,7 +121,7 @@ std::optional<std::uint16_t> HTTPServer::port() const
     return listeningPort_;
 }
 
-void HTTPServer::stop()
+void HTTPServer::stopListening()
 {
     if (listenFd_ >= 0) {
         ::epoll_ctl(epoll_, EPOLL_CTL_DEL, listenFd_, nullptr);
@@ -206,10 +129,53 @@ void HTTPServer::stop()
         listenFd_ = -1;
     }
     listeningPort_.reset();
+}
+
+void HTTPServer::stop()
+{
+    stopListening();
     auto open = std::move(connections_);
     connections_.clear();
     for (auto &entry : open)
         close(entry.second, false);
+}
+
+void HTTPServer::shutDown(std::chrono::milliseconds budget)
+{
+    stopListening();
+    const QDeadlineTimer deadline(budget);
+    std::vector<std::shared_ptr<Connection>> open;
+    for (const auto &entry : connections_)
+        open.push_back(entry.second);
+    for (const std::shared_ptr<Connection> &connection : open) {
+        if (connection->phase == Connection::Phase::readingHead)
+            close(connection, false); // no request yet
+        // Through the reply, so that a handler answering later changes nothing.
+        if (connection->phase == Connection::Phase::handling) {
+            if (const std::shared_ptr<Reply> reply = connection->reply.lock())
+                reply->send(Reply::shuttingDown());
+        }
+        // An answer given on another thread and still on its way here is overtaken.
+        if (connection->phase == Connection::Phase::handling)
+            deliver(connection, Reply::shuttingDown());
+    }
+    // Answers are small and usually gone with the first write; a client that does not read
+    // gets until the deadline.
+    while (!connections_.empty() && !deadline.hasExpired()) {
+        epoll_event events[64];
+        const int count = ::epoll_wait(epoll_, events, 64, int(std::max<qint64>(1, deadline.remainingTime())));
+        if (count < 0 && errno != EINTR)
+            break;
+        for (int i = 0; i < count; ++i) {
+            const auto it = connections_.find(events[i].data.u64);
+            if (it == connections_.end())
+                continue;
+            const std::shared_ptr<Connection> connection = it->second;
+            if (connection->phase == Connection::Phase::writing)
+                flush(connection);
+        }
+    }
+    stop();
 }
 
 void HTTPServer::report(const ServerState &state)
@@ -385,20 +351,14 @@ void HTTPServer::dispatch(const std::shared_ptr<Connection> &connection, const Q
     }
     connection->phase = Connection::Phase::handling;
     connection->context = std::make_shared<ConnectionContext>();
-    auto responder = std::make_shared<Responder>();
-    responder->server = this;
-    responder->home = thread();
-    responder->connection = connection;
-    handler_(*request, connection->context, [responder = std::move(responder), home = thread()](HTTPResponse response) {
-        if (QThread::currentThread() == home) {
-            responder->respond(response);
-            return;
-        }
-        // Answered from another thread: the connection is only touched on its own.
-        QMetaObject::invokeMethod(
-            QAbstractEventDispatcher::instance(home),
-            [responder, response = std::move(response)] { responder->respond(response); }, Qt::QueuedConnection);
-    });
+    auto reply = std::make_shared<Reply>(
+        [server = QPointer<HTTPServer>(this), weak = std::weak_ptr<Connection>(connection)](HTTPResponse response) {
+            if (const std::shared_ptr<Connection> open = weak.lock(); open && server)
+                server->deliver(open, response);
+        },
+        connection->context);
+    connection->reply = reply;
+    handler_(*request, connection->context, std::move(reply));
     if (connection->phase != Connection::Phase::handling)
         return; // answered (or dropped) while the handler ran
     // Watch for the client leaving while the answer is pending.
@@ -431,17 +391,41 @@ void HTTPServer::send(const std::shared_ptr<Connection> &connection, const HTTPR
 {
     connection->phase = Connection::Phase::writing;
     connection->watching = false;
-    connection->out = serialize(response);
+    connection->reply.reset();
+    connection->head = head(response);
+    connection->body = response.body;
     connection->written = 0;
     flush(connection);
 }
 
 void HTTPServer::flush(const std::shared_ptr<Connection> &connection)
 {
-    while (connection->written < connection->out.size()) {
+    const qsizetype total = connection->head.size() + connection->body.size();
+    const qsizetype sliceEnd = connection->written + writeSlice;
+    while (connection->written < total) {
+        if (connection->written >= sliceEnd) {
+            if (await(*connection, EPOLLOUT))
+                return; // the rest on the next turn
+            break;
+        }
+        // Head and body in one write, without copying a large body behind the head.
+        iovec parts[2];
+        int count = 0;
+        const qsizetype written = connection->written;
+        if (written < connection->head.size()) {
+            parts[count++] = {const_cast<char *>(connection->head.constData()) + written,
+                              size_t(connection->head.size() - written)};
+        }
+        const qsizetype bodyDone = std::max<qsizetype>(0, written - connection->head.size());
+        if (bodyDone < connection->body.size()) {
+            parts[count++] = {const_cast<char *>(connection->body.constData()) + bodyDone,
+                              size_t(std::min(connection->body.size() - bodyDone, writeSlice))};
+        }
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = size_t(count);
         // MSG_NOSIGNAL: a client that has gone must not raise SIGPIPE.
-        const ssize_t sent = ::send(connection->fd, connection->out.constData() + connection->written,
-                                    static_cast<size_t>(connection->out.size() - connection->written), MSG_NOSIGNAL);
+        const ssize_t sent = ::sendmsg(connection->fd, &message, MSG_NOSIGNAL);
         if (sent > 0) {
             connection->written += sent;
             continue;

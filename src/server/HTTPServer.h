@@ -1,17 +1,20 @@
 #pragma once
 
-#include "core/Json.h"
+#include "server/ConnectionContext.h"
 #include "server/HTTPRequest.h"
+#include "server/HTTPResponse.h"
+#include "server/Reply.h"
+#include "server/ServerState.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -26,73 +29,20 @@ namespace tt {
 
 class PeerOwner;
 
-// One answer of the lock server.
-struct HTTPResponse {
-    int status = 200;
-    QByteArray body;
-    QString contentType;
-
-    bool operator==(const HTTPResponse &) const = default;
-
-    // The only kind of answer the system sends: compact JSON with sorted keys, unescaped
-    // slashes and one trailing line feed ("{}" when the value cannot be written).
-    static HTTPResponse json(int status, const Json &object);
-};
-
-// Shared between the server and the handler of one request: tells the handler when the client
-// has gone away (closed its sending side or failed). Thread-safe.
-class ConnectionContext
-{
-public:
-    // Stores `callback` to run once when the client goes; runs it at once (outside the lock)
-    // when the client is already gone. A later call replaces an earlier stored callback.
-    void onClientGone(std::function<void()> callback);
-
-    // Marks the client gone and runs the stored callback, if any, outside the lock. The server
-    // calls it; so does anything that stands in for the server (the renderer, tests).
-    void markGone();
-
-    // Drops a stored callback without running it; the gone flag stays as it is.
-    void clearCallback();
-
-    bool isGone() const;
-
-private:
-    mutable std::mutex mutex_;
-    bool gone_ = false;
-    std::function<void()> callback_;
-};
-
-// The lock server's state as the controller and the views see it.
-struct ServerState {
-    enum class Kind { listening, failed, starting };
-
-    Kind kind = Kind::starting;
-    std::uint16_t port = 0; // listening only
-    QString message;        // failed only
-
-    static ServerState listening(std::uint16_t port) { return {Kind::listening, port, {}}; }
-    static ServerState failed(const QString &message) { return {Kind::failed, 0, message}; }
-    static ServerState starting() { return {}; }
-
-    bool operator==(const ServerState &) const = default;
-};
-
 // Minimal HTTP/1.1 server on 127.0.0.1: one request per connection, no keep-alive, request
-// bodies never read. Clients of other users (root excepted) are answered 403 whatever they ask. Lives on the thread
-// that creates it (the main thread): the handler, the state callback and all socket work (non-blocking, one epoll set)
-// run there, from its event loop.
+// bodies never read. Only clients the kernel names as this user's or root's are served; every
+// other one is answered 403 whatever it asks. Lives on the thread that creates it (the main
+// thread): the handler, the state callback and all socket work (non-blocking, one epoll set) run
+// there, from its event loop.
 class HTTPServer : public QObject
 {
     Q_OBJECT
 
 public:
-    // Delivers the handler's answer. Call it once, at any later time, best on the server's thread
-    // (from another thread the answer is queued to it); calls after the first, or after the
-    // connection or server is gone, do nothing.
-    // Dropping every copy without calling it closes the connection without an answer.
-    using Respond = std::function<void(HTTPResponse)>;
-    using Handler = std::function<void(const HTTPRequest &, std::shared_ptr<ConnectionContext>, Respond)>;
+    // The handler answers through the reply, now or later, from any thread; answers after the
+    // connection or the server has gone are dropped.
+    using Handler =
+        std::function<void(const HTTPRequest &, std::shared_ptr<ConnectionContext>, std::shared_ptr<Reply>)>;
     using StateCallback = std::function<void(const ServerState &)>;
 
     HTTPServer(std::vector<std::uint16_t> ports, StateCallback onState, Handler handler, QObject *parent = nullptr);
@@ -102,8 +52,12 @@ public:
     // failed(message) through onState, always from the event loop, never from inside start().
     void start();
 
-    // Closes the listener and every open connection; pending responders become no-ops.
+    // Closes the listener and every open connection at once; pending replies become no-ops.
     void stop();
+    // The end of the process: stops listening, answers every request still open with
+    // Reply::shuttingDown(), writes the answers for at most `budget` (the event loop is not
+    // needed) and closes every connection. Replies given before keep their own answers.
+    void shutDown(std::chrono::milliseconds budget);
 
     // The port being listened on, if any.
     std::optional<std::uint16_t> port() const;
@@ -114,12 +68,13 @@ public:
     static const std::map<int, QByteArray> reasons;
     static QByteArray reasonPhrase(int status);
 
-    // The exact bytes written for a response: status line, four header lines, body.
-    static QByteArray serialize(const HTTPResponse &response);
+    // The status line and the four header lines written before a response's body.
+    static QByteArray head(const HTTPResponse &response);
+    // The exact bytes written for a response: head, then body.
+    static QByteArray serialize(const HTTPResponse &response) { return head(response) + response.body; }
 
 private:
     struct Connection;
-    struct Responder;
 
     void startAt(std::size_t index, const QString &lastError);
     void report(const ServerState &state);
@@ -133,6 +88,7 @@ private:
     void send(const std::shared_ptr<Connection> &connection, const HTTPResponse &response);
     void flush(const std::shared_ptr<Connection> &connection);
     void close(const std::shared_ptr<Connection> &connection, bool drainInput);
+    void stopListening();
     // Sets the events the connection waits for (0: none); false when the epoll set refused it.
     bool await(Connection &connection, std::uint32_t events);
     void processEvents();

@@ -1,19 +1,17 @@
 #include "server/LockServerAPI.h"
 
-#include "agents/AgentKind.h"
 #include "core/Localization.h"
 #include "core/NumberText.h"
 #include "core/Paths.h"
 #include "core/Version.h"
 #include "server/AppModel.h"
+#include "server/StatusSnapshot.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
-#include <QThread>
 #include <QUuid>
 
-#include <atomic>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -102,80 +100,17 @@ QString trippedMessage(const QString &reason)
            QStringLiteral(". Stop editing and ask the user to review; they must press Reset Trelvo.");
 }
 
-QString isoText(const QDateTime &date)
-{
-    return date.toUTC().toString(Qt::ISODate);
-}
-
-// Seconds until `date`, rounded up, never below 0.
-std::int64_t secondsLeft(const QDateTime &now, const QDateTime &date)
-{
-    if (!date.isValid())
-        return 0;
-    const qint64 ms = now.msecsTo(date);
-    if (ms <= 0)
-        return 0;
-    return ms / 1000 + (ms % 1000 != 0 ? 1 : 0);
-}
-
 } // namespace
-
-// Delivers an answer exactly once. Clears the client-gone callback first, so a client that
-// leaves after its answer cancels nothing. A reply dropped unanswered (the controller went away
-// mid-request) still answers, with 503.
-class LockServerAPI::Reply
-{
-public:
-    Reply(HTTPServer::Respond respond, std::shared_ptr<ConnectionContext> context)
-        : m_respond(std::move(respond)), m_context(std::move(context))
-    {
-    }
-    Reply(const Reply &) = delete;
-    Reply &operator=(const Reply &) = delete;
-
-    ~Reply()
-    {
-        if (m_done.exchange(true))
-            return;
-        HTTPResponse gone = answer(503, {{"status", "SHUTTING_DOWN"}});
-        QCoreApplication *app = QCoreApplication::instance();
-        if (!app || QThread::currentThread() == app->thread()) {
-            deliver(std::move(gone));
-            return;
-        }
-        QMetaObject::invokeMethod(
-            app,
-            [respond = std::move(m_respond), context = std::move(m_context), gone = std::move(gone)] {
-                if (context)
-                    context->clearCallback();
-                respond(gone);
-            },
-            Qt::QueuedConnection);
-    }
-
-    void send(HTTPResponse response)
-    {
-        if (m_done.exchange(true))
-            return;
-        deliver(std::move(response));
-    }
-
-private:
-    void deliver(HTTPResponse response)
-    {
-        if (m_context)
-            m_context->clearCallback();
-        if (m_respond)
-            m_respond(std::move(response));
-    }
-
-    HTTPServer::Respond m_respond;
-    std::shared_ptr<ConnectionContext> m_context;
-    std::atomic<bool> m_done = false;
-};
 
 LockServerAPI::LockServerAPI(AppModel &model) : m_model(model)
 {
+    m_statusWriters.setMaxThreadCount(2);
+}
+
+LockServerAPI::~LockServerAPI()
+{
+    // The writers hold their own copies of the state; only their answers are waited for.
+    m_statusWriters.waitForDone();
 }
 
 double LockServerAPI::acquireTimeout(const std::optional<QString> &text)
@@ -211,10 +146,8 @@ bool LockServerAPI::isLoopbackHost(const QString &host)
 }
 
 void LockServerAPI::handle(const HTTPRequest &request, const std::shared_ptr<ConnectionContext> &context,
-                           HTTPServer::Respond respond)
+                           std::shared_ptr<Reply> reply)
 {
-    auto reply = std::make_shared<Reply>(std::move(respond), context);
-
     // A web page can reach 127.0.0.1 too: refuse anything a browser marks as cross-origin, and
     // same-origin requests of a page whose own name was rebound to this address, which carry
     // that name as Host.
@@ -241,7 +174,7 @@ void LockServerAPI::handle(const HTTPRequest &request, const std::shared_ptr<Con
         return reply->send(answer(200, {{"status", "ARMED"}}));
     }
     if (request.path == u"/status")
-        return reply->send(answer(200, statusJSON()));
+        return answerStatus(std::move(reply));
 
     reply->send(answer(404, {{"status", "NOT_FOUND"},
                              {"endpoints", Json::array({"/acquire", "/release", "/reset", "/status", "/health"})}}));
@@ -260,6 +193,8 @@ void LockServerAPI::handleAcquire(const HTTPRequest &request, const std::shared_
     const std::optional<QString> session = nonEmpty(parameter(request, "session"));
     const double timeout = acquireTimeout(parameter(request, "timeout"));
     const QUuid ticket = QUuid::createUuid();
+    auto pending = std::make_shared<PendingAcquire>(PendingAcquire{reply, *file, ticket});
+    rememberPending(pending);
 
     // The callback may come from any thread; the cancel itself runs on the main thread.
     QPointer<AppModel> model(&m_model);
@@ -279,7 +214,7 @@ void LockServerAPI::handleAcquire(const HTTPRequest &request, const std::shared_
 
     m_model.engine().acquire(
         agent, session, *file, timeout, ticket,
-        [this, model, file = *file, agent, timeout, reply](const AcquireOutcome &outcome) mutable {
+        [this, model, file = *file, agent, timeout, reply, pending](const AcquireOutcome &outcome) mutable {
             switch (outcome.kind) {
             case AcquireOutcome::Kind::tripped:
                 return reply->send(answer(423, {{"status", "TRIPPED"},
@@ -295,6 +230,7 @@ void LockServerAPI::handleAcquire(const HTTPRequest &request, const std::shared_
             case AcquireOutcome::Kind::cancelled:
                 return reply->send(answer(499, {{"status", "CANCELLED"}, {"file", toStd(file)}}));
             case AcquireOutcome::Kind::granted:
+                pending->granted = true;
                 // The engine answers `cancelled` only while it is being destroyed; a grant means
                 // the controller is alive.
                 if (model)
@@ -361,56 +297,43 @@ HTTPResponse LockServerAPI::handleRelease(const HTTPRequest &request)
     return answer(409, {{"status", "NOT_OWNER"}, {"file", toStd(*file)}, {"holder", toStd(outcome.holder)}});
 }
 
-Json LockServerAPI::statusJSON() const
+void LockServerAPI::answerStatus(std::shared_ptr<Reply> reply)
 {
-    const TrelvoEngine &engine = m_model.engine();
-    const QDateTime now = engine.clock().now();
+    // With thousands of locks the answer takes milliseconds to write: only the copy of the state
+    // is taken here, between acquires.
+    auto snapshot = std::make_shared<const StatusSnapshot>(StatusSnapshot::take(m_model));
+    m_statusWriters.start([snapshot = std::move(snapshot), reply = std::move(reply)] {
+        reply->send(answer(200, snapshot->statusJSON()));
+    });
+}
 
-    Json locks = Json::array();
-    for (const FileLock &lock : engine.sortedLocks()) {
-        locks.push_back({{"file", toStd(lock.path)},
-                         {"agent", toStd(lock.agent)},
-                         {"acquired_at", toStd(isoText(lock.acquiredAt))},
-                         {"expires_in", secondsLeft(now, lock.expiresAt)}});
+void LockServerAPI::rememberPending(std::shared_ptr<PendingAcquire> pending)
+{
+    if (m_pending.size() >= m_pruneAt) {
+        std::erase_if(m_pending, [](const std::shared_ptr<PendingAcquire> &each) {
+            const std::shared_ptr<Reply> reply = each->reply.lock();
+            return !reply || reply->answered();
+        });
+        m_pruneAt = std::max<std::size_t>(64, 2 * m_pending.size());
     }
-    Json queue = Json::array();
-    for (const QueuedRequest &request : engine.queue()) {
-        queue.push_back({{"file", toStd(request.path)},
-                         {"agent", toStd(request.agent)},
-                         {"waiting_ms", std::max<qint64>(0, request.since.msecsTo(now))}});
-    }
-    Json snapshots = Json::array();
-    for (const SnapshotRecord &record : m_model.snapshots().recent()) {
-        snapshots.push_back({{"file", toStd(record.originalPath)},
-                             {"agent", toStd(record.agent)},
-                             {"snapshot", toStd(record.snapshotPath)},
-                             {"clone", record.isClone},
-                             {"at", toStd(isoText(record.date))}});
-    }
-    Json agents = Json::array();
-    for (const AgentProcess &agent : m_model.monitor().agents()) {
-        agents.push_back({{"pid", agent.pid},
-                          {"kind", toStd(displayName(agent.kind))},
-                          {"paused", agent.isStopped},
-                          {"cwd", toStd(agent.cwd.value_or(QString()))}});
-    }
+    m_pending.push_back(std::move(pending));
+}
 
-    const char *status = engine.isTripped() ? "TRIPPED" : engine.isQueuing() ? "QUEUING" : "ARMED";
-    Json body = {{"status", status},
-                 {"tripped", engine.isTripped()},
-                 {"conflicts_blocked", engine.conflictsBlocked()},
-                 {"locks_granted", engine.locksGranted()},
-                 {"locks_expired", engine.locksExpired()},
-                 {"keep_awake", m_model.keepAwake().isActive()},
-                 {"locks", locks},
-                 {"queue", queue},
-                 {"snapshots", snapshots},
-                 {"agents", agents}};
-    if (const auto reason = engine.tripReason())
-        body["trip_reason"] = toStd(*reason);
-    if (const auto kind = engine.tripKind())
-        body["trip_kind"] = toStd(LoopDetector::Verdict::kindName(*kind));
-    return body;
+void LockServerAPI::answerPendingAcquires()
+{
+    TrelvoEngine &engine = m_model.engine();
+    for (const std::shared_ptr<PendingAcquire> &pending : std::exchange(m_pending, {})) {
+        const std::shared_ptr<Reply> reply = pending->reply.lock();
+        if (!reply || reply->answered())
+            continue;
+        std::optional<QString> holder;
+        if (const std::optional<FileLock> lock = engine.lock(pending->file); lock && !pending->granted)
+            holder = lock->agent;
+        reply->send(Reply::shuttingDown(pending->file, holder));
+        // Nothing may be handed to a request that has been told the file is not locked.
+        if (!pending->granted)
+            engine.cancel(pending->ticket);
+    }
 }
 
 } // namespace tt

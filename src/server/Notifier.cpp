@@ -60,7 +60,15 @@ void FreedesktopNotifications::notify(const QString &title, const QString &body)
 
 void FreedesktopNotifications::launch(const QString &program, const QStringList &arguments)
 {
-    QProcess::startDetached(program, arguments);
+    // Its complaints (no notification daemon, no bus) would reach our standard error as raw
+    // lines among the log's; a notification that cannot be shown is not reported.
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.startDetached();
 }
 
 Notifier::Notifier(bool enabled, std::shared_ptr<NotificationSink> sink) : m_enabled(enabled)

@@ -24,7 +24,8 @@ public:
     virtual void probeService(std::function<void(bool)> done) { done(hasService()); }
     // org.freedesktop.Notifications.Notify; does not wait for the answer.
     virtual void notify(const QString &title, const QString &body) = 0;
-    // Starts a program directly (no shell) without waiting; a failed start is ignored.
+    // Starts a program directly (no shell) without waiting, its output discarded; a failed start
+    // is ignored.
     virtual void launch(const QString &program, const QStringList &arguments) = 0;
 };
 

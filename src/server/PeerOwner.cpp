@@ -49,13 +49,19 @@ std::optional<uid_t> PeerOwner::fromProcTable(const sockaddr_in &peer, const soc
                   unsigned(ntohs(local.sin_port)));
     std::optional<uid_t> owner;
     char line[512];
-    while (!owner && std::fgets(line, sizeof line, table)) {
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, table)) {
         char localText[64];
         char remoteText[64];
         unsigned uid = 0;
-        if (std::sscanf(line, " %*d: %63s %63s %*x %*x:%*x %*x:%*x %*x %u", localText, remoteText, &uid) == 3 &&
-            std::strcmp(localText, wantedLocal) == 0 && std::strcmp(remoteText, wantedRemote) == 0)
-            owner = uid_t(uid);
+        unsigned long inode = 0;
+        if (std::sscanf(line, " %*d: %63s %63s %*x %*x:%*x %*x:%*x %*x %u %*d %lu", localText, remoteText, &uid,
+                        &inode) == 4 &&
+            std::strcmp(localText, wantedLocal) == 0 && std::strcmp(remoteText, wantedRemote) == 0) {
+            found = true;
+            if (inode != 0)
+                owner = uid_t(uid);
+        }
     }
     std::fclose(table);
     return owner;
@@ -77,15 +83,20 @@ std::optional<uid_t> PeerOwner::of(int fd)
 std::vector<std::optional<uid_t>> PeerOwner::owners(const std::vector<Ends> &connections)
 {
     std::vector<std::optional<uid_t>> found(connections.size());
-    askKernel(connections, found);
+    std::vector<Answer> answers(connections.size(), Answer::none);
+    askKernel(connections, found, answers);
     for (std::size_t i = 0; i < connections.size(); ++i) {
-        if (!found[i])
+        // A socket the kernel reported (live or not) is settled. "No such socket" is settled
+        // once sock_diag has found any socket: before that it may mean no TCP support at all.
+        const bool settled = answers[i] == Answer::socket || (answers[i] == Answer::noSocket && m_kernelFindsSockets);
+        if (!settled)
             found[i] = fromProcTable(connections[i].peer, connections[i].local);
     }
     return found;
 }
 
-void PeerOwner::askKernel(const std::vector<Ends> &connections, std::vector<std::optional<uid_t>> &found)
+void PeerOwner::askKernel(const std::vector<Ends> &connections, std::vector<std::optional<uid_t>> &found,
+                          std::vector<Answer> &answers)
 {
     if (m_netlink < 0)
         openNetlink();
@@ -157,11 +168,17 @@ void PeerOwner::askKernel(const std::vector<Ends> &connections, std::vector<std:
                 if (index >= connections.size())
                     continue; // an answer to an earlier lookup
                 ++answered;
-                if (reply->nlmsg_type != SOCK_DIAG_BY_FAMILY || reply->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
-                    continue; // not found
+                if (reply->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+                    reply->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+                    answers[index] = Answer::noSocket;
+                    continue;
+                }
+                answers[index] = Answer::socket;
+                m_kernelFindsSockets = true;
                 inet_diag_msg socket{};
                 std::memcpy(&socket, reinterpret_cast<const char *>(reply) + NLMSG_HDRLEN, sizeof socket);
-                found[index] = uid_t(socket.idiag_uid);
+                if (socket.idiag_inode != 0)
+                    found[index] = uid_t(socket.idiag_uid);
             }
         }
     }

@@ -26,9 +26,11 @@ public:
         sockaddr_in local;
     };
 
-    // The uid owning the client socket of the accepted IPv4 connection `fd`; none when the kernel
-    // does not know it (the client is already gone). Without sock_diag for TCP the kernel's text
-    // table (/proc/net/tcp) is read instead.
+    // The uid owning the client socket of the accepted IPv4 connection `fd`; none unless the
+    // kernel knows that socket as a live one, open in some process (it has an inode). A client
+    // that has closed already leaves a socket without one, which the kernel reports as root's
+    // (a time-wait socket keeps no owner). Without sock_diag for TCP the kernel's text table
+    // (/proc/net/tcp) is read instead.
     std::optional<uid_t> of(int fd);
     // The same for several connections at once, in their order: one request to the kernel.
     std::vector<std::optional<uid_t>> owners(const std::vector<Ends> &connections);
@@ -38,10 +40,15 @@ public:
     static std::optional<uid_t> fromProcTable(const sockaddr_in &peer, const sockaddr_in &local);
 
 private:
+    // What sock_diag said of one connection.
+    enum class Answer { none, noSocket, socket };
+
     void openNetlink();
-    void askKernel(const std::vector<Ends> &connections, std::vector<std::optional<uid_t>> &found);
+    void askKernel(const std::vector<Ends> &connections, std::vector<std::optional<uid_t>> &found,
+                   std::vector<Answer> &answers);
 
     int m_netlink = -1;
+    bool m_kernelFindsSockets = false;
     unsigned m_sequence = 0;
     std::vector<char> m_answers;
 };

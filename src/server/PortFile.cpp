@@ -15,7 +15,7 @@ QString path(const QString &dataDir)
     return dataDir + QStringLiteral("/port");
 }
 
-bool write(const QString &dataDir, std::uint16_t port)
+std::optional<QString> write(const QString &dataDir, std::uint16_t port)
 {
     QDir().mkpath(dataDir);
     // Every step is checked before the rename: on a full disk the write of the new content
@@ -24,24 +24,29 @@ bool write(const QString &dataDir, std::uint16_t port)
     const QByteArray temporary = target + ".tmp-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
     const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
-        return false;
+        return qt_error_string(errno);
     const QByteArray content = QByteArray::number(port) + '\n';
-    bool written = true;
-    for (qsizetype done = 0; written && done < content.size();) {
+    int error = 0;
+    for (qsizetype done = 0; error == 0 && done < content.size();) {
         const ssize_t n = ::write(fd, content.constData() + done, size_t(content.size() - done));
         if (n > 0)
             done += n;
-        else if (n == 0 || errno != EINTR)
-            written = false;
+        else if (n == 0)
+            error = ENOSPC;
+        else if (errno != EINTR)
+            error = errno;
     }
-    written = written && ::fsync(fd) == 0;
-    if (::close(fd) != 0)
-        written = false;
-    if (!written || ::rename(temporary.constData(), target.constData()) != 0) {
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temporary.constData(), target.constData()) != 0)
+        error = errno;
+    if (error != 0) {
         ::unlink(temporary.constData());
-        return false;
+        return qt_error_string(error);
     }
-    return true;
+    return std::nullopt;
 }
 
 bool removeIfHolds(const QString &dataDir, std::uint16_t port)

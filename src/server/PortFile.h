@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace tt {
 
@@ -12,8 +13,8 @@ namespace PortFile {
 
 QString path(const QString &dataDir);
 // Replaces the file in one step (temporary file, then rename); creates the data directory.
-// False when it could not be written.
-bool write(const QString &dataDir, std::uint16_t port);
+// What went wrong when it could not be written (the old file is then left as it was).
+std::optional<QString> write(const QString &dataDir, std::uint16_t port);
 // Removes the file only while it still names `port`: another instance may have taken it over.
 // True when it was removed.
 bool removeIfHolds(const QString &dataDir, std::uint16_t port);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/HTTPServer.h"
+#include "server/ServerState.h"
 
 #include <QWidget>
 

@@ -64,7 +64,7 @@ public:
     // Waits until the log holds `text`.
     bool waitForLog(const QString &text, double seconds = 10) const;
     // Waits until the port file holds `port` (default: the listening one) and a line feed. The
-    // server logs its LISTENING line a moment before it writes the file.
+    // server writes it before its LISTENING line; this waits for files taken over later.
     bool waitForPortFile(std::uint16_t port = 0, double seconds = 5) const;
 
     HttpReply get(const QByteArray &target, double seconds = 15) const { return httpGet(m_port, target, seconds); }

@@ -57,7 +57,7 @@ inline QByteArray readWhole(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The server logs its LISTENING line a moment before it writes the port file the scripts read.
+// Until the port file the scripts read names this server (it is written before the LISTENING line).
 inline bool waitForPortFile(const HeadlessServer &server, double seconds = 5)
 {
     const QByteArray expected = QByteArray::number(server.port()) + '\n';

@@ -340,6 +340,9 @@ TEST(FaultTest, APortFileThatCannotBeWrittenKeepsItsOldContent)
     EXPECT_EQ(portFileOf(second), good);
     EXPECT_TRUE(QDir(dataDir).entryList({QStringLiteral("port?*")}, QDir::Files | QDir::Hidden).isEmpty())
         << "a temporary port file was left behind";
+    // Said once, so the user can tell why the agents find no server.
+    EXPECT_EQ(second.log().count(QStringLiteral("PORT-ERROR cannot write ") + second.portFilePath() + u':'), 1)
+        << second.log().toStdString();
 
     // With room again the next start takes the file over.
     ASSERT_EQ(second.terminate(), 0);

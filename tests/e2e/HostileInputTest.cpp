@@ -229,6 +229,88 @@ TEST_F(HostileInputTest, ProcessesOfAnotherUserAreRefused)
     EXPECT_TRUE(requestAs(0, port, requestHead("GET", "/health", port)).startsWith("HTTP/1.1 200 OK\r\n"));
 }
 
+// Starts `processes` children running as `uid` (groups dropped); each sends `count` requests,
+// taking `heads` in turn, on connections it closes at once without reading an answer. True when
+// every child could switch user, connect and send.
+bool closeAtOnceBursts(uid_t uid, std::uint16_t port, int processes, int count, const std::vector<QByteArray> &heads)
+{
+    std::vector<pid_t> children;
+    for (int p = 0; p < processes; ++p) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
+                ::_exit(3);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(port);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            for (int i = 0; i < count; ++i) {
+                const QByteArray &head = heads[std::size_t(i + p) % heads.size()];
+                const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+                    ::_exit(4);
+                if (::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL) != head.size())
+                    ::_exit(5);
+                ::close(fd);
+            }
+            ::_exit(0);
+        }
+        if (child > 0)
+            children.push_back(child);
+    }
+    bool allSent = int(children.size()) == processes;
+    for (const pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        allSent = allSent && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    return allSent;
+}
+
+// Closing at once leaves the kernel a client socket without an owner, reported as root's: such
+// requests of another user must change nothing either.
+TEST_F(HostileInputTest, AnotherUsersRequestsThatCloseAtOnceChangeNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run clients as another user";
+    constexpr uid_t nobody = 65534;
+    const std::uint16_t port = server.port();
+    const QString held = file("held.txt");
+    ASSERT_TRUE(writeWhole(held, "mine\n"));
+    ASSERT_EQ(server.get(lockTarget("/acquire", held, "agent-a")).status, 200);
+    std::vector<QByteArray> heads = {requestHead("GET", lockTarget("/release", held, ""), port),
+                                     requestHead("GET", lockTarget("/release", held, "agent-a"), port)};
+    for (int i = 0; i < 20; ++i) {
+        const QString other = file(QStringLiteral("other-%1.txt").arg(i));
+        ASSERT_TRUE(writeWhole(other, "other\n"));
+        heads.push_back(requestHead("GET", lockTarget("/acquire", other, "intruder", "&timeout=0"), port));
+    }
+    const QString snapshots = server.dataDir() + QStringLiteral("/Snapshots");
+    const QStringList snapshotsBefore = QDir(snapshots).entryList(QDir::Files);
+
+    ASSERT_TRUE(closeAtOnceBursts(nobody, port, 8, 300, heads));
+    const Json armed = server.get("/status").json;
+    ASSERT_EQ(armed["locks"].size(), 1u) << armed.dump();
+    EXPECT_EQ(armed["locks"][0]["agent"], "agent-a");
+    EXPECT_EQ(armed["locks_granted"], 1);
+    EXPECT_EQ(QDir(snapshots).entryList(QDir::Files), snapshotsBefore);
+
+    // A file that never changes trips the loop breaker within a few grants; the bursts must not
+    // re-arm it.
+    const QString unchanged = file("never-written.txt");
+    int status = 200;
+    for (int i = 0; i < 50 && status == 200; ++i) {
+        status = server.get(lockTarget("/acquire", unchanged, "agent-a")).status;
+        server.get(lockTarget("/release", unchanged, "agent-a"));
+    }
+    ASSERT_EQ(status, 423);
+    ASSERT_TRUE(closeAtOnceBursts(nobody, port, 8, 100, {requestHead("GET", "/reset", port)}));
+    const Json tripped = server.get("/status").json;
+    EXPECT_EQ(tripped["tripped"], true);
+    EXPECT_EQ(tripped["locks"].size(), 1u);
+    EXPECT_FALSE(server.log().contains(QStringLiteral("RESET"))) << "an intruder re-armed the trelvo";
+}
+
 TEST(HostileFolderTest, DataAndSnapshotFoldersAreMadeOwnerOnlyAlsoWhenTheyExist)
 {
     HeadlessServer server;

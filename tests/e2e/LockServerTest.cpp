@@ -10,9 +10,15 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <optional>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace tt::test {
 namespace {
@@ -249,16 +255,109 @@ TEST_F(LockServerTest, TugOfWarThroughRealEditsDeploysTheTrelvoUntilReset)
     EXPECT_EQ(server.get(acquireTarget(file("elsewhere.txt"), "gemini")).status, 200);
 }
 
-TEST_F(LockServerTest, SigtermRemovesThePortFileAndExitsCleanly)
+TEST_F(LockServerTest, SigtermAnswersEveryWaiterRemovesThePortFileAndExitsCleanly)
 {
-    // A waiting request does not hold up the shutdown.
-    ASSERT_EQ(server.get(acquireTarget(file("x"), "alice")).status, 200);
-    auto waiting = pending(acquireTarget(file("x"), "bob"));
-    ASSERT_FALSE(waiting->readyWithin(0.2));
+    const std::string held = server.get(acquireTarget(file("x"), "alice")).json["file"];
+    std::vector<std::unique_ptr<PendingRequest>> waiters;
+    for (int i = 0; i < 20; ++i)
+        waiters.push_back(pending(acquireTarget(file("x"), QStringLiteral("agent-%1").arg(i))));
+    QElapsedTimer queued;
+    queued.start();
+    while (server.get("/status").json["queue"].size() < waiters.size() && queued.elapsed() < 10000)
+        QThread::msleep(10);
+    ASSERT_EQ(server.get("/status").json["queue"].size(), waiters.size());
 
     ASSERT_TRUE(QFile::exists(server.portFilePath()));
     EXPECT_EQ(server.terminate(), 0);
     EXPECT_FALSE(QFile::exists(server.portFilePath()));
+    // Each waiter learns why it was not served, instead of a closed connection.
+    const Json stopping = {{"status", "SHUTTING_DOWN"},
+                           {"message", "TaviTrelvo is stopping; the file was not locked"},
+                           {"file", held},
+                           {"holder", "alice"}};
+    for (std::size_t i = 0; i < waiters.size(); ++i) {
+        const HttpReply answer = waiters[i]->finish(5);
+        EXPECT_EQ(answer.statusLine, "HTTP/1.1 503 Status") << i;
+        EXPECT_EQ(answer.json, stopping) << i;
+    }
+}
+
+// A hook started the moment the server says it listens must find the port file, or it finds no
+// server and lets the edit through unlocked. The log is watched as the server writes it.
+TEST(LockServerStartTest, ThePortFileIsThereWhenListeningIsLogged)
+{
+    for (int start = 0; start < 10; ++start) {
+        SCOPED_TRACE(start);
+        HeadlessServer server;
+        ASSERT_TRUE(server.launch());
+        const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(
+            ::inotify_add_watch(watch, QFile::encodeName(server.sandbox() + QStringLiteral("/stderr.log")), IN_MODIFY),
+            0);
+        const QString listening = QStringLiteral("LISTENING http://127.0.0.1:%1").arg(server.requestedPort());
+        std::optional<QByteArray> portFileThen;
+        QElapsedTimer timer;
+        timer.start();
+        while (!portFileThen && timer.elapsed() < 20000 && server.running()) {
+            if (server.log().contains(listening)) {
+                portFileThen = readFile(server.portFilePath());
+                break;
+            }
+            pollfd ready{watch, POLLIN, 0};
+            ::poll(&ready, 1, 100);
+            char events[4096];
+            while (::read(watch, events, sizeof events) > 0) {
+            }
+        }
+        ::close(watch);
+        ASSERT_TRUE(portFileThen) << server.log().toStdString();
+        EXPECT_EQ(*portFileThen, QByteArray::number(server.requestedPort()) + '\n');
+        EXPECT_EQ(server.terminate(), 0);
+    }
+}
+
+// Without a notification service the trip's notification goes to notify-send, which cannot show
+// it either; its complaint must not land among the log lines.
+TEST(LockServerLogTest, ATripWithNoNotificationServiceLeavesOnlyLogLines)
+{
+    const QString notifySend = QStandardPaths::findExecutable(QStringLiteral("notify-send"));
+    if (notifySend.isEmpty()) {
+        if (qEnvironmentVariable("CI") == u"true")
+            FAIL() << "notify-send is missing on CI";
+        GTEST_SKIP() << "needs notify-send (tools/install-deps.sh test)";
+    }
+    // notify-send as the server finds it on PATH, telling the test when it has finished.
+    QTemporaryDir tools;
+    const QString wrapper = tools.path() + QStringLiteral("/notify-send");
+    const QString finished = tools.path() + QStringLiteral("/finished");
+    writeFile(wrapper, ("#!/bin/sh\n\"" + notifySend + "\" \"$@\"\ntouch '" + finished + "'\n").toUtf8());
+    ASSERT_TRUE(QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    HeadlessServer::Setup setup;
+    setup.extraEnvironment = {{QStringLiteral("TAVITRELVO_NO_NOTIFY"), QStringLiteral("0")},
+                              {QStringLiteral("PATH"), tools.path() + u':' + qEnvironmentVariable("PATH")}};
+    HeadlessServer server(setup);
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    // A file that never changes trips the loop breaker within a few grants.
+    const QString unchanged = server.sandbox() + QStringLiteral("/never-written.txt");
+    int status = 200;
+    for (int i = 0; i < 50 && status == 200; ++i) {
+        status = server.get(acquireTarget(unchanged, "agent")).status;
+        server.get(releaseTarget(unchanged, "agent"));
+    }
+    ASSERT_EQ(status, 423);
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFile::exists(finished) && timer.elapsed() < 10000)
+        QThread::msleep(10);
+    ASSERT_TRUE(QFile::exists(finished)) << "notify-send was not run";
+    EXPECT_EQ(server.terminate(), 0);
+
+    const QString log = server.log();
+    ASSERT_TRUE(log.contains(QStringLiteral("TRIPPED "))) << log.toStdString();
+    for (const QString &line : log.split(u'\n', Qt::SkipEmptyParts))
+        EXPECT_TRUE(line.startsWith(QStringLiteral("[TaviTrelvo "))) << line.toStdString();
 }
 
 TEST(LockServerSignalTest, SigintEndsTheServerLikeSigterm)

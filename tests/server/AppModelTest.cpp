@@ -273,7 +273,8 @@ TEST_F(AppModelTest, RequestTheControllerCannotFinishIsStillAnswered)
     model.reset(); // gone while the file is hashed
     ASSERT_TRUE(waitFor([&] { return pending.done(); }));
     EXPECT_EQ(pending.status(), 503);
-    EXPECT_EQ(pending.json(), Json({{"status", "SHUTTING_DOWN"}}));
+    EXPECT_EQ(pending.json(),
+              Json({{"status", "SHUTTING_DOWN"}, {"message", "TaviTrelvo is stopping; the file was not locked"}}));
     EXPECT_EQ(*pending.answers, 1);
 }
 
@@ -341,7 +342,8 @@ TEST_F(AppModelTest, HugeLockLifetimeIsReportedWithoutOverflow)
     startModel();
     const Json body = granted(path("a.txt"), "a").json();
     EXPECT_EQ(body["expires_in"].get<std::int64_t>(), std::numeric_limits<std::int64_t>::max());
-    for (const Json &lock : status()["locks"])
+    const Json answer = status(); // kept: a range over a temporary's member would dangle
+    for (const Json &lock : answer["locks"])
         EXPECT_GE(lock["expires_in"].get<std::int64_t>(), 0);
 }
 
@@ -624,6 +626,69 @@ TEST_F(AppModelTest, ShutdownWithoutAListeningServerTouchesNoFile)
     EXPECT_EQ(readFile(PortFile::path(options.dataDir)), QByteArray::number(options.port) + '\n');
     EXPECT_FALSE(model->keepAwake().isActive());
     EXPECT_EQ(power->held, 0);
+}
+
+TEST_F(AppModelTest, ShutdownAnswersEveryWaiterAndHasWrittenTheAnswersWhenItReturns)
+{
+    startModel();
+    const std::string held = granted(path("held.txt"), "alice").json()["file"];
+    std::vector<std::unique_ptr<test::PendingRequest>> overTheNetwork;
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray target =
+            "/acquire?file=" + test::queryValue(QString::fromStdString(held)) + "&agent=agent-" + QByteArray::number(i);
+        overTheNetwork.push_back(
+            std::make_unique<test::PendingRequest>(options.port, test::requestHead("GET", target, options.port)));
+    }
+    Call inThisProcess = acquire(QString::fromStdString(held), "bob");
+    ASSERT_TRUE(waitFor([&] { return model->engine().queue().size() == 21; }));
+
+    model->shutdown();
+    // No event is processed from here on, as when the process ends right after the shutdown.
+    const Json expected = {{"status", "SHUTTING_DOWN"},
+                           {"message", "TaviTrelvo is stopping; the file was not locked"},
+                           {"file", held},
+                           {"holder", "alice"}};
+    for (std::size_t i = 0; i < overTheNetwork.size(); ++i) {
+        const test::HttpReply reply = overTheNetwork[i]->finish(5);
+        EXPECT_EQ(reply.statusLine, "HTTP/1.1 503 Status") << i;
+        EXPECT_EQ(reply.json, expected) << i;
+    }
+    ASSERT_TRUE(inThisProcess.done());
+    EXPECT_EQ(inThisProcess.json(), expected);
+    EXPECT_EQ(*inThisProcess.answers, 1);
+    EXPECT_TRUE(model->engine().queue().isEmpty()) << "waiters told the file was not locked stayed in its queue";
+}
+
+TEST_F(AppModelTest, AStatusOverManyLocksDoesNotHoldUpAnAcquireAskedAfterIt)
+{
+    startModel();
+    constexpr int lockCount = 20000;
+    {
+        test::StderrCapture quiet; // one log line per grant
+        const QString deep = path(QStringLiteral("src/") + QString(200, u'd') + u'/');
+        for (int i = 0; i < lockCount; ++i) {
+            model->engine().acquire(QStringLiteral("holder"), std::nullopt, deep + QString::number(i) + ".c", 0,
+                                    QUuid::createUuid(), [](const AcquireOutcome &) {});
+        }
+    }
+    QStringList answered;
+    std::optional<Json> statusBody;
+    const auto ask = [&](const QString &name, const QString &route, const QMap<QString, QString> &query) {
+        model->handle(HTTPRequest{"GET", route, query, {{"host", "127.0.0.1"}}}, std::make_shared<ConnectionContext>(),
+                      [&answered, &statusBody, name](HTTPResponse response) {
+                          answered << name;
+                          if (name == u"status")
+                              statusBody = Json::parse(response.body.toStdString());
+                      });
+    };
+    ask("status", "/status", {});
+    ask("acquire", "/acquire", {{"file", path("free.txt")}, {"agent", "bob"}});
+    ASSERT_TRUE(waitFor([&] { return answered.size() == 2; }, 60000));
+    EXPECT_EQ(answered, QStringList({"acquire", "status"})) << "the acquire waited for the status answer";
+    // The answer shows the locks as they were when it was asked for.
+    ASSERT_TRUE(statusBody);
+    EXPECT_EQ((*statusBody)["locks"].size(), std::size_t(lockCount));
+    EXPECT_EQ((*statusBody)["locks_granted"], lockCount);
 }
 
 TEST_F(AppModelTest, KeepAwakeFollowsTheAgentsAndThePreference)

@@ -15,9 +15,11 @@
 #include <csignal>
 #include <functional>
 #include <future>
+#include <grp.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -114,9 +116,9 @@ protected:
         server = std::make_unique<HTTPServer>(
             std::vector<std::uint16_t>{port}, [this](const ServerState &state) { states.push_back(state); },
             [this](const HTTPRequest &request, std::shared_ptr<ConnectionContext> context,
-                   HTTPServer::Respond respond) {
+                   std::shared_ptr<Reply> reply) {
                 requests.push_back(request);
-                handler(request, std::move(context), std::move(respond));
+                handler(request, std::move(context), std::move(reply));
             });
         server->start();
         spinUntil([this] { return !states.empty(); });
@@ -127,12 +129,17 @@ protected:
     std::vector<ServerState> states;
     std::vector<HTTPRequest> requests;
     HTTPServer::Handler handler = [](const HTTPRequest &, std::shared_ptr<ConnectionContext>,
-                                     HTTPServer::Respond respond) { respond(HTTPResponse::json(200, Json::object())); };
+                                     std::shared_ptr<Reply> reply) {
+        reply->send(HTTPResponse::json(200, Json::object()));
+    };
     std::unique_ptr<HTTPServer> server;
 };
 
 const QByteArray okAnswer = expectedAnswer("HTTP/1.1 200 OK", "{}\n");
 const QByteArray badRequestAnswer = expectedAnswer("HTTP/1.1 400 Bad Request", "{\"status\":\"BAD_REQUEST\"}\n");
+const QByteArray shuttingDownAnswer =
+    expectedAnswer("HTTP/1.1 503 Status",
+                   "{\"message\":\"TaviTrelvo is stopping; the file was not locked\",\"status\":\"SHUTTING_DOWN\"}\n");
 
 } // namespace
 
@@ -292,8 +299,8 @@ TEST_F(HTTPServerTest, UnreadRequestBytesDoNotCostTheClientItsAnswer)
     // when the server closes.
     const QByteArray longBody(256 * 1024, 'a');
     const HTTPResponse longAnswer{200, longBody, QStringLiteral("text/plain")};
-    handler = [&](const HTTPRequest &, std::shared_ptr<ConnectionContext>, HTTPServer::Respond respond) {
-        respond(longAnswer);
+    handler = [&](const HTTPRequest &, std::shared_ptr<ConnectionContext>, std::shared_ptr<Reply> reply) {
+        reply->send(longAnswer);
     };
     for (const qsizetype bodySize : {qsizetype(0), qsizetype(1), qsizetype(4096), qsizetype(40000)}) {
         SCOPED_TRACE(bodySize);
@@ -334,10 +341,10 @@ TEST_F(HTTPServerTest, UnreadRequestBytesDoNotCostTheClientItsAnswer)
 TEST_F(HTTPServerTest, ClientThatStopsSendingIsGoneAndStillGetsItsAnswer)
 {
     bool goneCalled = false;
-    handler = [&](const HTTPRequest &, std::shared_ptr<ConnectionContext> context, HTTPServer::Respond respond) {
-        context->onClientGone([&goneCalled, respond] {
+    handler = [&](const HTTPRequest &, std::shared_ptr<ConnectionContext> context, std::shared_ptr<Reply> reply) {
+        context->onClientGone([&goneCalled, reply] {
             goneCalled = true;
-            respond(HTTPResponse::json(499, Json{{"status", "CANCELLED"}}));
+            reply->send(HTTPResponse::json(499, Json{{"status", "CANCELLED"}}));
         });
     };
     const QByteArray answer = whileServing([&] {
@@ -355,12 +362,12 @@ TEST_F(HTTPServerTest, ClientThatStopsSendingIsGoneAndStillGetsItsAnswer)
 TEST_F(HTTPServerTest, ABodyByteAfterDispatchDoesNotMarkTheClientGone)
 {
     std::shared_ptr<ConnectionContext> pending;
-    HTTPServer::Respond respondLater;
+    std::shared_ptr<Reply> replyLater;
     bool goneCalled = false;
-    handler = [&](const HTTPRequest &, std::shared_ptr<ConnectionContext> context, HTTPServer::Respond respond) {
+    handler = [&](const HTTPRequest &, std::shared_ptr<ConnectionContext> context, std::shared_ptr<Reply> reply) {
         context->onClientGone([&goneCalled] { goneCalled = true; });
         pending = context;
-        respondLater = std::move(respond);
+        replyLater = std::move(reply);
     };
     std::atomic<bool> dispatched = false;
     std::atomic<bool> bodySentAndClosed = false;
@@ -376,7 +383,7 @@ TEST_F(HTTPServerTest, ABodyByteAfterDispatchDoesNotMarkTheClientGone)
         ::close(fd);
         return received;
     });
-    spinUntil([&] { return bool(respondLater); });
+    spinUntil([&] { return bool(replyLater); });
     dispatched = true;
     spinUntil([&] { return bool(bodySentAndClosed); });
     // Give the server's loop the chance to see the byte and the close that follows it.
@@ -385,15 +392,15 @@ TEST_F(HTTPServerTest, ABodyByteAfterDispatchDoesNotMarkTheClientGone)
     settle.exec();
     EXPECT_FALSE(goneCalled);
     EXPECT_FALSE(pending->isGone());
-    respondLater(HTTPResponse::json(200, Json::object()));
+    replyLater->send(HTTPResponse::json(200, Json::object()));
     spinUntil([&] { return client.wait_for(0s) == std::future_status::ready; });
     EXPECT_EQ(client.get(), okAnswer);
 }
 
 TEST_F(HTTPServerTest, WritesExactlyTheStatusLineFourHeadersAndBody)
 {
-    handler = [](const HTTPRequest &, std::shared_ptr<ConnectionContext>, HTTPServer::Respond respond) {
-        respond(HTTPResponse::json(503, Json{{"status", "SHUTTING_DOWN"}, {"a/b", "/tmp/x"}}));
+    handler = [](const HTTPRequest &, std::shared_ptr<ConnectionContext>, std::shared_ptr<Reply> reply) {
+        reply->send(HTTPResponse::json(503, Json{{"status", "SHUTTING_DOWN"}, {"a/b", "/tmp/x"}}));
     };
     EXPECT_EQ(whileServing([&] { return exchange(port, "GET / HTTP/1.1\r\n\r\n"); }),
               expectedAnswer("HTTP/1.1 503 Status", "{\"a/b\":\"/tmp/x\",\"status\":\"SHUTTING_DOWN\"}\n"));
@@ -419,12 +426,12 @@ TEST(HTTPResponseTest, StatusLinesAndJsonBodies)
 TEST_F(HTTPServerTest, EveryEndOfAConnectionClosesItsDescriptor)
 {
     const auto openDescriptors = [] { return QDir(QStringLiteral("/proc/self/fd")).count(); };
-    handler = [](const HTTPRequest &request, std::shared_ptr<ConnectionContext> context, HTTPServer::Respond respond) {
+    handler = [](const HTTPRequest &request, std::shared_ptr<ConnectionContext> context, std::shared_ptr<Reply> reply) {
         if (request.path == "/answer")
-            respond(HTTPResponse::json(200, Json::object()));
+            reply->send(HTTPResponse::json(200, Json::object()));
         else if (request.path == "/when-gone")
-            context->onClientGone([respond] { respond(HTTPResponse::json(499, Json::object())); });
-        // Any other path drops the responder unanswered.
+            context->onClientGone([reply] { reply->send(HTTPResponse::json(499, Json::object())); });
+        // Any other path drops the reply unanswered.
     };
     const struct {
         const char *name;
@@ -434,7 +441,7 @@ TEST_F(HTTPServerTest, EveryEndOfAConnectionClosesItsDescriptor)
     } cases[] = {
         {"answered", "GET /answer HTTP/1.1\r\n\r\n", false, false},
         {"bad request", "GET\r\n\r\n", false, false},
-        {"dropped responder", "GET /drop HTTP/1.1\r\n\r\n", false, false},
+        {"dropped reply", "GET /drop HTTP/1.1\r\n\r\n", false, false},
         {"over-long head", QByteArray(40000, 'a'), false, false},
         {"peer closes mid-head", "GET /answer HTTP/1.1\r\n", true, false},
         {"answered once gone", "GET /when-gone HTTP/1.1\r\n\r\n", true, false},
@@ -466,39 +473,40 @@ TEST_F(HTTPServerTest, EveryEndOfAConnectionClosesItsDescriptor)
 TEST_F(HTTPServerTest, HandlerMisuseNeitherHangsNorDoublesAnswers)
 {
     // Answering twice writes the first answer only.
-    handler = [](const HTTPRequest &, std::shared_ptr<ConnectionContext>, HTTPServer::Respond respond) {
-        respond(HTTPResponse::json(200, Json::object()));
-        respond(HTTPResponse::json(404, Json::object()));
+    handler = [](const HTTPRequest &, std::shared_ptr<ConnectionContext>, std::shared_ptr<Reply> reply) {
+        reply->send(HTTPResponse::json(200, Json::object()));
+        reply->send(HTTPResponse::json(404, Json::object()));
     };
     EXPECT_EQ(whileServing([&] { return exchange(port, "GET / HTTP/1.1\r\n\r\n"); }), okAnswer);
 
-    // Dropping the responder without answering closes the connection instead of leaving it open.
-    handler = [](const HTTPRequest &, std::shared_ptr<ConnectionContext>, HTTPServer::Respond) {};
-    EXPECT_EQ(whileServing([&] { return exchange(port, "GET / HTTP/1.1\r\n\r\n"); }), QByteArray());
+    // A reply dropped without an answer still answers (the handler has gone away), instead of
+    // leaving the connection open.
+    handler = [](const HTTPRequest &, std::shared_ptr<ConnectionContext>, std::shared_ptr<Reply>) {};
+    EXPECT_EQ(whileServing([&] { return exchange(port, "GET / HTTP/1.1\r\n\r\n"); }), shuttingDownAnswer);
 
-    // Answering, or dropping the responder, on another thread is carried over to the server's.
+    // Answering, or dropping the reply, on another thread is carried over to the server's.
     std::vector<std::thread> workers;
-    handler = [&workers](const HTTPRequest &request, std::shared_ptr<ConnectionContext>, HTTPServer::Respond respond) {
+    handler = [&workers](const HTTPRequest &request, std::shared_ptr<ConnectionContext>, std::shared_ptr<Reply> reply) {
         const bool answer = request.path == "/answer";
-        workers.emplace_back([answer, respond = std::move(respond)]() mutable {
+        workers.emplace_back([answer, reply = std::move(reply)]() mutable {
             if (answer)
-                respond(HTTPResponse::json(200, Json::object()));
-            respond = nullptr;
+                reply->send(HTTPResponse::json(200, Json::object()));
+            reply = nullptr;
         });
     };
     EXPECT_EQ(whileServing([&] { return exchange(port, "GET /answer HTTP/1.1\r\n\r\n"); }), okAnswer);
-    EXPECT_EQ(whileServing([&] { return exchange(port, "GET /drop HTTP/1.1\r\n\r\n"); }), QByteArray());
+    EXPECT_EQ(whileServing([&] { return exchange(port, "GET /drop HTTP/1.1\r\n\r\n"); }), shuttingDownAnswer);
     for (std::thread &worker : workers)
         worker.join();
 }
 
 TEST_F(HTTPServerTest, AnsweringAClientThatResetItsConnectionDoesNotStopTheProcess)
 {
-    HTTPServer::Respond respondLater;
+    std::shared_ptr<Reply> replyLater;
     bool goneCalled = false;
-    handler = [&](const HTTPRequest &, std::shared_ptr<ConnectionContext> context, HTTPServer::Respond respond) {
+    handler = [&](const HTTPRequest &, std::shared_ptr<ConnectionContext> context, std::shared_ptr<Reply> reply) {
         context->onClientGone([&goneCalled] { goneCalled = true; });
-        respondLater = std::move(respond);
+        replyLater = std::move(reply);
     };
     whileServing([&] {
         const int fd = connectTo(port);
@@ -515,37 +523,37 @@ TEST_F(HTTPServerTest, AnsweringAClientThatResetItsConnectionDoesNotStopTheProce
     });
     spinUntil([&] { return goneCalled; });
     ASSERT_TRUE(goneCalled);
-    ASSERT_TRUE(respondLater);
+    ASSERT_TRUE(replyLater);
 
     // With the default disposition a write to a reset socket would raise SIGPIPE and end the test
     // process; the server must write without it.
     const auto previous = ::signal(SIGPIPE, SIG_DFL);
     HTTPResponse large = HTTPResponse::json(200, Json{{"pad", std::string(1 << 20, 'x')}});
-    respondLater(large);
-    respondLater(large);
+    replyLater->send(large);
+    replyLater->send(large);
     ::signal(SIGPIPE, previous);
 
-    handler = [](const HTTPRequest &, std::shared_ptr<ConnectionContext>, HTTPServer::Respond respond) {
-        respond(HTTPResponse::json(200, Json::object()));
+    handler = [](const HTTPRequest &, std::shared_ptr<ConnectionContext>, std::shared_ptr<Reply> reply) {
+        reply->send(HTTPResponse::json(200, Json::object()));
     };
     EXPECT_EQ(whileServing([&] { return exchange(port, "GET / HTTP/1.1\r\n\r\n"); }), okAnswer);
 }
 
 TEST_F(HTTPServerTest, StopClosesPendingConnectionsAndLateAnswersAreIgnored)
 {
-    HTTPServer::Respond respondLater;
-    handler = [&](const HTTPRequest &, std::shared_ptr<ConnectionContext>, HTTPServer::Respond respond) {
-        respondLater = std::move(respond);
+    std::shared_ptr<Reply> replyLater;
+    handler = [&](const HTTPRequest &, std::shared_ptr<ConnectionContext>, std::shared_ptr<Reply> reply) {
+        replyLater = std::move(reply);
     };
     auto client = std::async(std::launch::async, [&] { return exchange(port, "GET /acquire HTTP/1.1\r\n\r\n"); });
-    spinUntil([&] { return bool(respondLater); });
+    spinUntil([&] { return bool(replyLater); });
     server->stop();
     EXPECT_EQ(server->port(), std::nullopt);
     spinUntil([&] { return client.wait_for(0s) == std::future_status::ready; });
     EXPECT_EQ(client.get(), QByteArray());
-    respondLater(HTTPResponse::json(200, Json::object()));
+    replyLater->send(HTTPResponse::json(200, Json::object()));
     server.reset();
-    respondLater(HTTPResponse::json(200, Json::object()));
+    replyLater->send(HTTPResponse::json(200, Json::object()));
     EXPECT_EQ(whileServing([&] { return connectTo(port); }), -1);
 }
 
@@ -565,8 +573,8 @@ std::unique_ptr<HTTPServer> serverOn(std::vector<std::uint16_t> ports, std::vect
 {
     return std::make_unique<HTTPServer>(
         std::move(ports), [&states](const ServerState &state) { states.push_back(state); },
-        [](const HTTPRequest &, std::shared_ptr<ConnectionContext>, HTTPServer::Respond respond) {
-            respond(HTTPResponse::json(200, Json::object()));
+        [](const HTTPRequest &, std::shared_ptr<ConnectionContext>, std::shared_ptr<Reply> reply) {
+            reply->send(HTTPResponse::json(200, Json::object()));
         });
 }
 
@@ -611,6 +619,64 @@ TEST_F(HTTPServerTest, IsReachableOnlyAt127001)
     EXPECT_EQ(other, -1) << "reachable at 127.0.0.2";
     if (other >= 0)
         ::close(other);
+}
+
+namespace {
+
+// Starts `processes` children running as `uid` (groups dropped), each sending `count` copies of
+// `request` on connections it closes at once, without reading the answer. True when every
+// child could switch user, connect and send.
+bool closeAtOnceBursts(uid_t uid, std::uint16_t port, int processes, int count, const QByteArray &request)
+{
+    std::vector<pid_t> children;
+    for (int p = 0; p < processes; ++p) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // Only calls that are safe after fork() in a threaded process.
+            if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
+                ::_exit(3);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(port);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            for (int i = 0; i < count; ++i) {
+                const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+                    ::_exit(4);
+                if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size())
+                    ::_exit(5);
+                ::close(fd);
+            }
+            ::_exit(0);
+        }
+        if (child > 0)
+            children.push_back(child);
+    }
+    bool allSent = int(children.size()) == processes;
+    for (const pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        allSent = allSent && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    return allSent;
+}
+
+} // namespace
+
+// Another user's client that closes right after its request leaves the kernel a socket without
+// an owner, reported as root's; such a request must never reach the handler.
+TEST_F(HTTPServerTest, RequestsOfAnotherUserThatCloseAtOnceNeverReachTheHandler)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run clients as another user";
+    constexpr uid_t nobody = 65534;
+    ASSERT_TRUE(whileServing([&] { return closeAtOnceBursts(nobody, port, 8, 100, "GET /acquire HTTP/1.1\r\n\r\n"); }));
+    // Connections are taken in arrival order, and each request is read as it is taken: once this
+    // one is answered, every request of the bursts has been dealt with.
+    EXPECT_EQ(whileServing([&] { return exchange(port, "GET /after HTTP/1.1\r\n\r\n"); }), okAnswer);
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.size(), 1u) << requests.size() - 1 << " of 800 close-at-once requests were handled";
+    EXPECT_EQ(requests.back().path, "/after");
 }
 
 TEST(HTTPServerPortTest, NothingToTryFails)

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <thread>
 #include <unistd.h>
 
 #include <vector>
@@ -36,6 +40,38 @@ TEST(PeerOwnerTest, FindsTheOwnerOfEveryConnectionOfABatchAndNoneForAnUnknownOne
     // The kernel's text table, for kernels without sock_diag, gives the same answers.
     EXPECT_EQ(PeerOwner::fromProcTable(loopback.ends[3].peer, loopback.ends[3].local), ::geteuid());
     EXPECT_FALSE(PeerOwner::fromProcTable(unknown.peer, unknown.local));
+}
+
+// A client that closed at once leaves a socket without a process (a time-wait one), which the
+// kernel reports as root's. Nobody owns it: it must not pass as root.
+TEST(PeerOwnerTest, AClientThatHasClosedHasNoOwnerInEitherOfTheKernelsTables)
+{
+    Loopback loopback(1);
+    ASSERT_EQ(loopback.ends.size(), 1u);
+    PeerOwner owners;
+    const PeerOwner::Ends ends = loopback.ends.front();
+    ASSERT_EQ(owners.owners({ends}).front(), ::geteuid());
+    ::close(loopback.fds[0]); // the client end; the accepted end stays open, as in the server
+    loopback.fds[0] = -1;
+
+    struct Case {
+        const char *table;
+        std::function<std::optional<uid_t>()> owner;
+    };
+    const std::vector<Case> cases = {
+        {"sock_diag", [&] { return owners.owners({ends}).front(); }},
+        {"/proc/net/tcp", [&] { return PeerOwner::fromProcTable(ends.peer, ends.local); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.table);
+        // The kernel settles the closed socket within moments.
+        std::optional<uid_t> owner = c.owner();
+        for (int i = 0; i < 200 && owner; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            owner = c.owner();
+        }
+        EXPECT_FALSE(owner) << "a closed client was given the owner " << *owner;
+    }
 }
 
 } // namespace
