@@ -41,7 +41,7 @@ LockRow::LockRow(const FileLock &lock, const QDateTime &now, QWidget *parent)
     m_file->setFont(theme.font(TextStyle::callout, FontDesign::monospaced, QFont::Medium));
     m_folder = new ElidedLabel(QString(), Qt::ElideLeft, this);
     m_folder->setFont(theme.font(TextStyle::caption2, FontDesign::monospaced));
-    m_folder->setColor(theme.color(ColorRole::secondaryLabel));
+    m_folder->setColor(ColorRole::secondaryLabel);
     m_bar = new ThinProgressBar(ColorRole::blue, this);
     texts->addWidget(m_file);
     texts->addWidget(m_folder);

@@ -221,11 +221,11 @@ QWidget *MenuContentView::buildFooter()
     // Cut rather than pushed out of the fixed width, in languages with longer texts.
     m_version = new ElidedLabel(L("v%@ · 100%% local · no telemetry", versionNumber), Qt::ElideRight, footer);
     m_version->setFont(Theme::current().font(TextStyle::caption2, FontDesign::monospaced));
-    m_version->setColor(Theme::current().color(ColorRole::secondaryLabel));
+    m_version->setColor(ColorRole::secondaryLabel);
     row->addWidget(m_version);
     m_failure = new ElidedLabel(QString(), Qt::ElideRight, footer);
     m_failure->setFont(Theme::current().font(TextStyle::caption2));
-    m_failure->setColor(Theme::current().color(ColorRole::red));
+    m_failure->setColor(ColorRole::red);
     row->addWidget(m_failure, 1);
     row->addStretch(1);
     m_openButton = footerButton(L("Open TaviTrelvo"), footer);

@@ -42,7 +42,7 @@ SnapshotRow::SnapshotRow(AppModel &model, const SnapshotRecord &record, QWidget 
     texts->addLayout(who);
     m_folder = new ElidedLabel(QString(), Qt::ElideLeft, this);
     m_folder->setFont(theme.font(TextStyle::caption2, FontDesign::monospaced));
-    m_folder->setColor(theme.color(ColorRole::tertiaryLabel));
+    m_folder->setColor(ColorRole::tertiaryLabel);
     texts->addWidget(m_folder);
     row->addLayout(texts, 1);
     row->addSpacing(4);

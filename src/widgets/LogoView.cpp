@@ -15,7 +15,6 @@ LogoView::LogoView(const std::optional<QString> &key, const QString &fallback, q
 {
     const int side = int(std::ceil(size));
     setFixedSize(side, side);
-    connect(&Theme::current(), &Theme::changed, this, qOverload<>(&QWidget::update));
 }
 
 void LogoView::setKey(const std::optional<QString> &key)

@@ -4,7 +4,8 @@
 #include "server/AppModel.h"
 #include "widgets/Clipboard.h"
 #include "widgets/ServerDot.h"
-#include "widgets/Theme.h"
+#include "widgets/TextColor.h"
+#include "widgets/ThemeBinding.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -30,12 +31,16 @@ PortChip::PortChip(AppModel &model, QWidget *parent)
     layout->addWidget(m_dot, 0, Qt::AlignVCenter);
     layout->addWidget(m_label, 0, Qt::AlignVCenter);
     m_label->setTextFormat(Qt::PlainText);
+    setTextColor(m_label, ColorRole::label);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
     connect(&model, &AppModel::serverStateChanged, this, &PortChip::refresh);
-    connect(&Theme::current(), &Theme::changed, this, &PortChip::refresh);
+    bindToTheme(m_label, "font", [this] {
+        m_label->setFont(Theme::current().font(TextStyle::caption, FontDesign::monospaced));
+        updateGeometry();
+    });
     refresh();
 }
 
@@ -106,13 +111,8 @@ void PortChip::paintEvent(QPaintEvent *)
 
 void PortChip::refresh()
 {
-    const Theme &theme = Theme::current();
     const QString port = QString::number(shownPort());
     m_dot->setState(m_model.serverState());
-    m_label->setFont(theme.font(TextStyle::caption, FontDesign::monospaced));
-    QPalette palette = m_label->palette();
-    palette.setColor(QPalette::WindowText, theme.color(ColorRole::label));
-    m_label->setPalette(palette);
     m_label->setText(m_copied ? L("curl copied") : QStringLiteral("127.0.0.1:") + port);
     setToolTip(L("Copy: curl -s http://127.0.0.1:%@/status", port));
     setAccessibleName(m_label->text());

@@ -1,6 +1,6 @@
 #include "widgets/Switch.h"
 
-#include "widgets/Theme.h"
+#include "widgets/ThemeBinding.h"
 
 #include <QPainter>
 
@@ -28,11 +28,7 @@ Switch::Switch(const QString &text, Size size, QWidget *parent) : QAbstractButto
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setFont(Theme::current().font(textStyle(size)));
-    connect(&Theme::current(), &Theme::changed, this, [this] {
-        setFont(Theme::current().font(textStyle(m_size)));
-        update();
-    });
+    bindToTheme(this, "font", [this] { setFont(Theme::current().font(textStyle(m_size))); });
 }
 
 QSize Switch::sizeHint() const

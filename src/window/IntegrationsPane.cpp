@@ -8,6 +8,7 @@
 #include "widgets/SafetyPrompt.h"
 #include "widgets/TextColor.h"
 #include "widgets/Theme.h"
+#include "widgets/ThemeBinding.h"
 #include "window/CellText.h"
 #include "window/FormSection.h"
 #include "window/IntegrationFormRow.h"
@@ -30,8 +31,10 @@ QPushButton *linkButton(QWidget *parent)
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(Theme::current().font(TextStyle::body));
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }")
-                              .arg(Theme::current().color(ColorRole::link).name()));
+    setThemedStyleSheet(button, [] {
+        return QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }")
+            .arg(Theme::current().color(ColorRole::link).name());
+    });
     return button;
 }
 

@@ -67,8 +67,8 @@ RewindPane::RewindPane(AppModel &model, QWidget *parent) : Pane(parent), m_model
     layout->addWidget(m_failure);
     layout->addWidget(m_table, 1);
 
-    m_openFolder =
-        new QAction(symbolIcon(QStringLiteral("folder"), ColorRole::secondaryLabel, 16), L("Snapshots Folder"), this);
+    m_openFolder = new QAction(L("Snapshots Folder"), this);
+    setSymbolIcon(m_openFolder, QStringLiteral("folder"), ColorRole::secondaryLabel, 16);
     m_openFolder->setToolTip(L("Open the snapshots folder in the file manager"));
     connect(m_openFolder, &QAction::triggered, this,
             [this] { FileManager::current().openFolder(m_model.snapshots().directory()); });

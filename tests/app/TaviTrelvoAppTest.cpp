@@ -2,6 +2,7 @@
 // launch behaviour, reopen, the tray icon's tooltip, phase and menu, and the popover's two forms.
 
 #include "app/TaviTrelvoApp.h"
+#include "app/DesktopLook.h"
 #include "app/PopoverWindow.h"
 #include "app/TrayController.h"
 #include "common/StderrCapture.h"
@@ -176,6 +177,7 @@ TEST_F(TaviTrelvoAppTest, ThePopoverOpensAtTheIconOrAsAWindowAndAClickTogglesIt)
 
 TEST_F(TaviTrelvoAppTest, TheLiveThemeFollowsTheDesktopPaletteAsItChanges)
 {
+    applyDesktopLook(); // as the application mode does before the tray application starts
     launch(argv({"--background"}));
     const QPalette light = QGuiApplication::palette();
     QPalette dark(light);
