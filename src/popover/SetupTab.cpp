@@ -2,7 +2,6 @@
 
 #include "core/Config.h"
 #include "core/Localization.h"
-#include "popover/FlashFlag.h"
 #include "popover/IntegrationRow.h"
 #include "popover/LineLimitedLabel.h"
 #include "popover/PopoverButton.h"
@@ -11,6 +10,7 @@
 #include "widgets/Card.h"
 #include "widgets/Clipboard.h"
 #include "widgets/ElidedLabel.h"
+#include "widgets/FlashFlag.h"
 #include "widgets/SafetyPrompt.h"
 #include "widgets/SectionHeader.h"
 #include "widgets/ServerDot.h"

@@ -2,13 +2,13 @@
 
 #include "core/Config.h"
 #include "core/Localization.h"
-#include "popover/FlashFlag.h"
 #include "popover/PopoverButton.h"
 #include "popover/PopoverStyle.h"
 #include "popover/SymbolView.h"
 #include "server/AppModel.h"
 #include "widgets/AgentBadge.h"
 #include "widgets/ElidedLabel.h"
+#include "widgets/FlashFlag.h"
 #include "widgets/PathText.h"
 #include "widgets/RelativeDate.h"
 

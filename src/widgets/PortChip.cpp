@@ -3,6 +3,7 @@
 #include "core/Localization.h"
 #include "server/AppModel.h"
 #include "widgets/Clipboard.h"
+#include "widgets/FlashFlag.h"
 #include "widgets/ServerDot.h"
 #include "widgets/TextColor.h"
 #include "widgets/ThemeBinding.h"
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 
 namespace tt {
 
@@ -23,7 +23,8 @@ constexpr double kCopiedSeconds = 1.5;
 } // namespace
 
 PortChip::PortChip(AppModel &model, QWidget *parent)
-    : QWidget(parent), m_model(model), m_dot(new ServerDot(model.serverState(), this)), m_label(new QLabel(this))
+    : QWidget(parent), m_model(model), m_dot(new ServerDot(model.serverState(), this)), m_label(new QLabel(this)),
+      m_copied(new FlashFlag(model.clock(), kCopiedSeconds, this))
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 4, 8, 4);
@@ -37,11 +38,17 @@ PortChip::PortChip(AppModel &model, QWidget *parent)
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
     connect(&model, &AppModel::serverStateChanged, this, &PortChip::refresh);
+    connect(m_copied, &FlashFlag::changed, this, &PortChip::refresh);
     bindToTheme(m_label, "font", [this] {
         m_label->setFont(Theme::current().font(TextStyle::caption, FontDesign::monospaced));
         updateGeometry();
     });
     refresh();
+}
+
+bool PortChip::isCopied() const
+{
+    return m_copied->isRaised();
 }
 
 quint16 PortChip::shownPort() const
@@ -61,16 +68,7 @@ void PortChip::copy()
 {
     const QString port = QString::number(shownPort());
     Clipboard::current().setText(QStringLiteral("curl -s http://127.0.0.1:") + port + QStringLiteral("/status"));
-    m_copied = true;
-    refresh();
-    // Every copy starts its own wait; the first to end clears the flag.
-    QPointer<PortChip> self(this);
-    m_model.clock().schedule(kCopiedSeconds, [self] {
-        if (!self)
-            return;
-        self->m_copied = false;
-        self->refresh();
-    });
+    m_copied->raise();
 }
 
 void PortChip::mouseReleaseEvent(QMouseEvent *event)
@@ -113,7 +111,7 @@ void PortChip::refresh()
 {
     const QString port = QString::number(shownPort());
     m_dot->setState(m_model.serverState());
-    m_label->setText(m_copied ? L("curl copied") : QStringLiteral("127.0.0.1:") + port);
+    m_label->setText(isCopied() ? L("curl copied") : QStringLiteral("127.0.0.1:") + port);
     setToolTip(L("Copy: curl -s http://127.0.0.1:%@/status", port));
     setAccessibleName(m_label->text());
     updateGeometry();

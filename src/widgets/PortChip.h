@@ -7,6 +7,7 @@ class QLabel;
 namespace tt {
 
 class AppModel;
+class FlashFlag;
 class ServerDot;
 
 // The lock server's address in a capsule; a click copies "curl -s http://127.0.0.1:PORT/status"
@@ -18,7 +19,7 @@ public:
     explicit PortChip(AppModel &model, QWidget *parent = nullptr);
     // The port shown: the listening port, else the configured one.
     quint16 shownPort() const;
-    bool isCopied() const { return m_copied; }
+    bool isCopied() const;
     QString labelText() const; // as shown
     // The click's action.
     void copy();
@@ -33,7 +34,7 @@ private:
     AppModel &m_model;
     ServerDot *m_dot;
     QLabel *m_label;
-    bool m_copied = false;
+    FlashFlag *m_copied;
 };
 
 } // namespace tt

@@ -5,6 +5,7 @@
 #include "server/AppModel.h"
 #include "widgets/Clipboard.h"
 #include "widgets/FileManager.h"
+#include "widgets/FlashFlag.h"
 #include "widgets/SafetyPrompt.h"
 #include "widgets/TextColor.h"
 #include "widgets/Theme.h"
@@ -16,7 +17,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -82,6 +82,9 @@ IntegrationsPane::IntegrationsPane(AppModel &model, QWidget *parent) : Pane(pare
     buttonLine->addStretch(1);
     m_copy = new QPushButton(L("Copy Safety Prompt"), promptBox);
     connect(m_copy, &QPushButton::clicked, this, &IntegrationsPane::copyPrompt);
+    m_copied = new FlashFlag(m_model.clock(), 1.5, this);
+    connect(m_copied, &FlashFlag::changed, this,
+            [this](bool copied) { m_copy->setText(copied ? L("Copied") : L("Copy Safety Prompt")); });
     buttonLine->addWidget(m_copy);
     promptLayout->addLayout(buttonLine);
     prompt->addRow(promptBox);
@@ -106,12 +109,6 @@ IntegrationsPane::IntegrationsPane(AppModel &model, QWidget *parent) : Pane(pare
     connect(&m_model.integrator(), &Integrator::statusesChanged, m_changes, &QueuedRefresh::request);
     connect(&m_model.integrator(), &Integrator::lastBackupChanged, m_changes, &QueuedRefresh::request);
     refresh();
-}
-
-IntegrationsPane::~IntegrationsPane()
-{
-    for (std::uint64_t timer : std::as_const(m_copyTimers))
-        m_model.clock().cancel(timer);
 }
 
 void IntegrationsPane::refresh()
@@ -146,14 +143,7 @@ void IntegrationsPane::showEvent(QShowEvent *event)
 void IntegrationsPane::copyPrompt()
 {
     Clipboard::current().setText(safetyPromptText());
-    m_copy->setText(L("Copied"));
-    QPointer<IntegrationsPane> self(this);
-    m_copyTimers.append(m_model.clock().schedule(1.5, [self] {
-        if (!self)
-            return;
-        self->m_copyTimers.removeFirst();
-        self->m_copy->setText(L("Copy Safety Prompt"));
-    }));
+    m_copied->raise();
 }
 
 } // namespace tt::win
