@@ -8,6 +8,7 @@
 #include "widgets/TextColor.h"
 #include "widgets/ThemeBinding.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -71,6 +72,13 @@ void PortChip::copy()
     m_copied->raise();
 }
 
+void PortChip::mousePressEvent(QMouseEvent *event)
+{
+    m_focus.mousePressed();
+    update();
+    QWidget::mousePressEvent(event);
+}
+
 void PortChip::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
@@ -91,6 +99,12 @@ void PortChip::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+void PortChip::focusInEvent(QFocusEvent *event)
+{
+    m_focus.focusIn(event->reason());
+    QWidget::focusInEvent(event);
+}
+
 void PortChip::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -99,7 +113,7 @@ void PortChip::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(Theme::current().color(ColorRole::quaternaryLabel, 0.6));
     painter.drawRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
-    if (hasFocus()) {
+    if (showsFocusRing()) {
         painter.setPen(QPen(Theme::current().color(ColorRole::accent, 0.6), 1.5));
         painter.setBrush(Qt::NoBrush);
         const QRectF ring = bounds.adjusted(0.75, 0.75, -0.75, -0.75);

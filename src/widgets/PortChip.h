@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/KeyboardFocus.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -23,10 +25,14 @@ public:
     QString labelText() const; // as shown
     // The click's action.
     void copy();
+    // The focus outline: drawn for keyboard focus only.
+    bool showsFocusRing() const { return m_focus.shows(*this); }
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override; // Space and Return copy, as on a button
+    void focusInEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -35,6 +41,7 @@ private:
     ServerDot *m_dot;
     QLabel *m_label;
     FlashFlag *m_copied;
+    KeyboardFocus m_focus;
 };
 
 } // namespace tt

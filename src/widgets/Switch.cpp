@@ -2,6 +2,7 @@
 
 #include "widgets/ThemeBinding.h"
 
+#include <QFocusEvent>
 #include <QPainter>
 
 namespace tt {
@@ -41,6 +42,18 @@ QSize Switch::sizeHint() const
                  std::max(track.height(), metrics.height()));
 }
 
+void Switch::focusInEvent(QFocusEvent *event)
+{
+    m_focus.focusIn(event->reason());
+    QAbstractButton::focusInEvent(event);
+}
+
+void Switch::mousePressEvent(QMouseEvent *event)
+{
+    m_focus.mousePressed();
+    QAbstractButton::mousePressEvent(event);
+}
+
 void Switch::paintEvent(QPaintEvent *)
 {
     const Theme &theme = Theme::current();
@@ -68,7 +81,7 @@ void Switch::paintEvent(QPaintEvent *)
     painter.setBrush(isDown() ? QColor(0xF0, 0xF0, 0xF0) : QColor(Qt::white));
     painter.drawEllipse(QRectF(x, track.top() + 1, knob, knob));
 
-    if (hasFocus()) {
+    if (showsFocusRing()) {
         painter.setPen(QPen(theme.color(ColorRole::accent, 0.5), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(track.adjusted(-1.5, -1.5, 1.5, 1.5), radius + 1.5, radius + 1.5);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/KeyboardFocus.h"
+
 #include <QAbstractButton>
 
 namespace tt {
@@ -12,12 +14,17 @@ public:
     enum class Size { mini, small };
     explicit Switch(const QString &text = {}, Size size = Size::small, QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    // The focus outline: drawn for keyboard focus only.
+    bool showsFocusRing() const { return m_focus.shows(*this); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     Size m_size;
+    KeyboardFocus m_focus;
 };
 
 } // namespace tt
