@@ -14,18 +14,24 @@
 
 namespace tt::win {
 
-ElideDelegate::ElideDelegate(Qt::TextElideMode mode, QObject *parent) : QStyledItemDelegate(parent), m_mode(mode)
+void QuietCellDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->state &= ~QStyle::State_HasFocus;
+}
+
+ElideDelegate::ElideDelegate(Qt::TextElideMode mode, QObject *parent) : QuietCellDelegate(parent), m_mode(mode)
 {
 }
 
 void ElideDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
 {
-    QStyledItemDelegate::initStyleOption(option, index);
+    QuietCellDelegate::initStyleOption(option, index);
     option->textElideMode = m_mode;
     option->features &= ~QStyleOptionViewItem::WrapText;
 }
 
-AgentBadgeDelegate::AgentBadgeDelegate(ColorRole tint, QObject *parent) : QStyledItemDelegate(parent), m_tint(tint)
+AgentBadgeDelegate::AgentBadgeDelegate(ColorRole tint, QObject *parent) : QuietCellDelegate(parent), m_tint(tint)
 {
 }
 
@@ -88,7 +94,7 @@ QSize AgentBadgeDelegate::sizeHint(const QStyleOptionViewItem &, const QModelInd
 }
 
 RowButtonsDelegate::RowButtonsDelegate(ButtonsOf buttons, Clicked clicked, QObject *parent)
-    : QStyledItemDelegate(parent), m_buttons(std::move(buttons)), m_clicked(std::move(clicked))
+    : QuietCellDelegate(parent), m_buttons(std::move(buttons)), m_clicked(std::move(clicked))
 {
 }
 
@@ -134,6 +140,10 @@ void RowButtonsDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
             if (button.enabled)
                 push.state |= QStyle::State_Enabled;
             push.palette = option.palette;
+            // The style draws the label in the palette's current group: a disabled button's
+            // ("Restored") must read as disabled, not only lack the enabled state.
+            if (!button.enabled)
+                push.palette.setCurrentColorGroup(QPalette::Disabled);
             push.fontMetrics = QFontMetrics(Theme::current().font(TextStyle::callout));
             painter->save();
             painter->setFont(Theme::current().font(TextStyle::callout));

@@ -1,6 +1,7 @@
 #include "window/TableStyle.h"
 
 #include "widgets/ThemeBinding.h"
+#include "window/CellDelegates.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -76,6 +77,7 @@ void applyQuietTable(QTableView *view, bool selectable)
     view->setFocusPolicy(selectable ? Qt::StrongFocus : Qt::NoFocus);
     view->setMouseTracking(true);
     view->setFrameShape(QFrame::NoFrame);
+    view->setItemDelegate(new QuietCellDelegate(view));
     view->setFont(Theme::current().font(TextStyle::body));
     view->verticalHeader()->hide();
     // Every row is one line high; a fixed size spares the view measuring thousands of rows.
