@@ -79,7 +79,7 @@ void TrayController::refresh()
     m_phase = phase;
     m_agents = agents;
     m_icon->setIcon(trayIcon(phase, agents));
-    m_icon->setToolTip(L("TaviTrelvo, %lld agents", qint64(agents)));
+    m_icon->setToolTip(Ln("TaviTrelvo, %n agents", agents));
 }
 
 void TrayController::pollTray()

@@ -167,7 +167,7 @@ QString SettingsWindow::lockLifetimeFor(double lockTTL)
 {
     const double truncated = std::trunc(lockTTL);
     const qint64 seconds = truncated >= 9.2e18 ? std::numeric_limits<qint64>::max() : qint64(truncated);
-    return L("%@ seconds", QString::number(seconds));
+    return Ln("%n seconds", seconds);
 }
 
 void SettingsWindow::refresh()

@@ -127,6 +127,15 @@ TEST_F(TaviTrelvoAppTest, TheTrayIconFollowsThePhaseAndOffersEveryCommand)
     model->engine().reset(); // the trip refused the waiting request; the lock stays
     settle();
     EXPECT_EQ(tray.shownPhase(), TrelvoPhase::armed);
+    // The tooltip counts in the plural form the count needs.
+    for (const auto &[count, tooltip] : {std::pair{1, "TaviTrelvo, 1 agent"}, std::pair{2, "TaviTrelvo, 2 agents"}}) {
+        QList<AgentProcess> agents;
+        for (int pid = 1; pid <= count; ++pid)
+            agents << agent(100 + pid);
+        model->monitor().setAgents(agents);
+        settle();
+        EXPECT_EQ(tray.icon().toolTip(), QString::fromUtf8(tooltip));
+    }
 
     TrelvoActions &commands = app->actions();
     QList<QAction *> items;
