@@ -23,13 +23,20 @@ TextStyle textStyle(Switch::Size size)
 
 } // namespace
 
-Switch::Switch(const QString &text, Size size, QWidget *parent) : QAbstractButton(parent), m_size(size)
+Switch::Switch(const QString &text, Size size, QWidget *parent)
+    : QAbstractButton(parent), m_size(size), m_textStyle(textStyle(size))
 {
     setText(text);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    bindToTheme(this, "font", [this] { setFont(Theme::current().font(textStyle(m_size))); });
+    bindToTheme(this, "font", [this] { setFont(Theme::current().font(m_textStyle)); });
+}
+
+void Switch::setTextStyle(TextStyle style)
+{
+    m_textStyle = style;
+    setFont(Theme::current().font(style));
 }
 
 QSize Switch::sizeHint() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/KeyboardFocus.h"
+#include "widgets/Theme.h"
 
 #include <QAbstractButton>
 
@@ -13,6 +14,8 @@ class Switch : public QAbstractButton
 public:
     enum class Size { mini, small };
     explicit Switch(const QString &text = {}, Size size = Size::small, QWidget *parent = nullptr);
+    // The text's style (callout for mini, body for small unless set), kept through theme changes.
+    void setTextStyle(TextStyle style);
     QSize sizeHint() const override;
     // The focus outline: drawn for keyboard focus only.
     bool showsFocusRing() const { return m_focus.shows(*this); }
@@ -24,6 +27,7 @@ protected:
 
 private:
     Size m_size;
+    TextStyle m_textStyle;
     KeyboardFocus m_focus;
 };
 

@@ -166,6 +166,27 @@ inline QMap<const QObject *, qint64> pictureKeys(QWidget &root)
     return keys;
 }
 
+// The fonts our code gave widgets: a switch between light and dark changes none of them.
+inline QMap<const QWidget *, QString> fonts(QWidget &root)
+{
+    QMap<const QWidget *, QString> found;
+    for (const QWidget *widget : detail::widgetsOf(root)) {
+        if (widget->testAttribute(Qt::WA_SetFont))
+            found.insert(widget, widget->font().toString());
+    }
+    return found;
+}
+
+inline QStringList changedFonts(const QMap<const QWidget *, QString> &before, QWidget &root)
+{
+    QStringList found;
+    for (QWidget *widget : detail::widgetsOf(root)) {
+        if (before.contains(widget) && before.value(widget) != widget->font().toString())
+            found << detail::describe(widget, QStringLiteral("font ") + widget->font().toString());
+    }
+    return found;
+}
+
 inline QStringList unchangedPictures(const QMap<const QObject *, qint64> &before, QWidget &root)
 {
     const auto after = pictureKeys(root);

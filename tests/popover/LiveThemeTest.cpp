@@ -26,9 +26,10 @@ protected:
     QStringList switchTo(const QPalette &palette, MenuContentView &view)
     {
         const auto pictures = test::pictureKeys(view);
+        const auto fonts = test::fonts(view);
         QApplication::setPalette(palette);
         QCoreApplication::processEvents(); // windows take the new palette from a posted event
-        QStringList found = test::unchangedPictures(pictures, view);
+        QStringList found = test::unchangedPictures(pictures, view) + test::changedFonts(fonts, view);
         for (const PopoverTab tab : allPopoverTabs()) {
             view.setTab(tab);
             found << test::unreadableTexts(view) << test::staleFills(view) << test::staleStyleSheets(view);

@@ -27,14 +27,17 @@ protected:
     static QStringList switchTo(const QPalette &palette, const QList<QWidget *> &views)
     {
         QList<QMap<const QObject *, qint64>> pictures;
-        for (QWidget *view : views)
+        QList<QMap<const QWidget *, QString>> fontsBefore;
+        for (QWidget *view : views) {
             pictures << pictureKeys(*view);
+            fontsBefore << fonts(*view);
+        }
         QApplication::setPalette(palette);
         QCoreApplication::processEvents(); // windows take the new palette from a posted event
         QStringList found;
         for (int i = 0; i < views.size(); ++i)
-            found << unchangedPictures(pictures[i], *views[i]) << unreadableTexts(*views[i]) << staleFills(*views[i])
-                  << staleStyleSheets(*views[i]);
+            found << unchangedPictures(pictures[i], *views[i]) << changedFonts(fontsBefore[i], *views[i])
+                  << unreadableTexts(*views[i]) << staleFills(*views[i]) << staleStyleSheets(*views[i]);
         found.removeDuplicates();
         return found;
     }
