@@ -68,10 +68,19 @@ void AgentBadgeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         return;
     const QRectF capsule(cell.left(), cell.center().y() - kBadgeHeight / 2.0 + 0.5, width, kBadgeHeight);
 
+    // On a selected row the tint would not read on the selection: the badge takes its text colour.
+    const bool selected = option.state & QStyle::State_Selected;
+    QColor foreground = Theme::current().color(m_tint);
+    QColor fill = Theme::current().color(m_tint, 0.12);
+    if (selected) {
+        foreground = option.palette.color(QPalette::HighlightedText);
+        fill = foreground;
+        fill.setAlphaF(0.2f);
+    }
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
-    painter->setBrush(Theme::current().color(m_tint, 0.12));
+    painter->setBrush(fill);
     painter->drawRoundedRect(capsule, kBadgeHeight / 2.0, kBadgeHeight / 2.0);
 
     const QRectF logoRect(capsule.left() + kBadgePadH, capsule.center().y() - kBadgeLogo / 2.0, kBadgeLogo, kBadgeLogo);
@@ -80,7 +89,7 @@ void AgentBadgeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const QRectF textRect(logoRect.right() + kBadgeSpacing, capsule.top(),
                           capsule.right() - kBadgePadH - logoRect.right() - kBadgeSpacing, capsule.height());
     painter->setFont(font);
-    painter->setPen(Theme::current().color(m_tint));
+    painter->setPen(foreground);
     painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                       metrics.elidedText(agent, Qt::ElideRight, int(textRect.width())));
     painter->restore();

@@ -119,5 +119,34 @@ TEST_F(QuietTableTest, TheRestoredButtonIsDrawnDisabled)
     EXPECT_NE(restored.palette.color(QPalette::ButtonText), rewind.palette.color(QPalette::ButtonText));
 }
 
+TEST_F(QuietTableTest, ASelectedRowsAgentBadgeReadsInTheSelectionsTextColour)
+{
+    QTableView *table = pane->table();
+    table->selectRow(0);
+    const QImage image = table->viewport()->grab().toImage();
+    const QRect cell = table->visualRect(pane->recordsModel()->index(0, SnapshotTableModel::AgentColumn));
+    const QColor selection = table->palette().color(QPalette::Highlight);
+    const QColor text = table->palette().color(QPalette::HighlightedText);
+    const QColor tint = Theme::current().color(ColorRole::purple);
+    const auto distance = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    // The agent's name, right of the logo: its ink is the selection's text colour, not the tint.
+    int nearText = 0;
+    int nearTint = 0;
+    const qreal ratio = image.devicePixelRatio();
+    for (int y = cell.top(); y <= cell.bottom(); ++y) {
+        for (int x = cell.left() + 30; x <= cell.right(); ++x) {
+            const QColor pixel = image.pixelColor(int(x * ratio), int(y * ratio));
+            if (distance(pixel, selection) < 120)
+                continue; // background
+            nearText += distance(pixel, text) < 120 ? 1 : 0;
+            nearTint += distance(pixel, tint) < 120 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(nearText, 10);
+    EXPECT_EQ(nearTint, 0);
+}
+
 } // namespace
 } // namespace tt::test
