@@ -9,7 +9,7 @@ namespace tt {
 void applyDesktopLook()
 {
     Theme::registerFonts();
-    Theme::current().followPalette(QGuiApplication::palette());
+    Theme::current().followApplicationPalette();
     QApplication::setFont(Theme::current().font(TextStyle::body));
 }
 

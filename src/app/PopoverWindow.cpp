@@ -42,7 +42,6 @@ PopoverWindow::PopoverWindow(AppModel &model, TrelvoActions &actions, QWidget *p
         if (isVisible())
             place();
     });
-    connect(&Theme::current(), &Theme::changed, this, qOverload<>(&QWidget::update));
 }
 
 PopoverWindow::~PopoverWindow() = default;

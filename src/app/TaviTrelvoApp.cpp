@@ -7,7 +7,6 @@
 #include "app/X11Startup.h"
 #include "core/Log.h"
 #include "server/AppModel.h"
-#include "widgets/Theme.h"
 #include "widgets/TrelvoActions.h"
 #include "window/MainWindow.h"
 #include "window/SettingsWindow.h"
@@ -52,12 +51,10 @@ TaviTrelvoApp::TaviTrelvoApp(AppModel &model, QStringList arguments, QObject *pa
     connect(m_actions.get(), &TrelvoActions::settingsRequested, this, &TaviTrelvoApp::openSettings);
     connect(m_actions.get(), &TrelvoActions::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     connect(m_tray.get(), &TrayController::popoverRequested, this, &TaviTrelvoApp::togglePopover);
-    qApp->installEventFilter(this);
 }
 
 TaviTrelvoApp::~TaviTrelvoApp()
 {
-    qApp->removeEventFilter(this);
     if (m_settingsTimer)
         m_model.clock().cancel(*m_settingsTimer);
     delete m_mainWindow.data();
@@ -120,14 +117,6 @@ void TaviTrelvoApp::closePopover()
 {
     if (m_popover && m_popover->isVisible())
         m_popover->hide();
-}
-
-bool TaviTrelvoApp::eventFilter(QObject *watched, QEvent *event)
-{
-    // The live application follows the desktop's light or dark palette as it changes.
-    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
-        Theme::current().followPalette(QGuiApplication::palette());
-    return QObject::eventFilter(watched, event);
 }
 
 } // namespace tt

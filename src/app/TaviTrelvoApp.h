@@ -43,9 +43,6 @@ public:
     SettingsWindow *settingsWindow() const { return m_settings; }
     PopoverWindow *popover() const { return m_popover.get(); }
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void closePopover();
 

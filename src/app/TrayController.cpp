@@ -106,7 +106,7 @@ void TrayController::refresh()
     m_phase = phase;
     m_agents = agents;
     m_picture = trayIcon(phase, agents);
-    m_toolTip = L("TaviTrelvo, %lld agents", qint64(agents));
+    m_toolTip = Ln("TaviTrelvo, %n agents", agents);
     if (m_icon) {
         m_icon->setIcon(m_picture);
         m_icon->setToolTip(m_toolTip);

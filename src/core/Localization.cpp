@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QTranslator>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace tt {
@@ -22,6 +24,13 @@ QString &settingsPathOverride()
 {
     static QString path;
     return path;
+}
+
+// The translation installTranslation() installed; none for English.
+QTranslator *&installedTranslator()
+{
+    static QTranslator *translator = nullptr;
+    return translator;
 }
 
 QString argumentText(const QVariant &arg, QChar conversion, int precision)
@@ -90,6 +99,28 @@ namespace detail {
 QString localizeAndFormat(const char *key, const QList<QVariant> &args)
 {
     return formatKey(QCoreApplication::translate(kContext, key), args);
+}
+
+QString localizeCountAndFormat(const char *key, qint64 count, const QList<QVariant> &args)
+{
+    // English keeps its plural forms in a translation of its own, read when the chosen
+    // translation has no form for the key (English, or a text not translated yet). The forms are
+    // read from the translators themselves, so "%n" shows the whole count even beyond an int.
+    static QTranslator *const english = [] {
+        auto *translator = new QTranslator;
+        if (!translator->load(QStringLiteral("tavitrelvo_en"), QStringLiteral(":/i18n")))
+            qWarning("The English plural forms could not be loaded from the resources");
+        return translator;
+    }();
+    const int pluralOf = int(std::clamp<qint64>(count, 0, std::numeric_limits<int>::max()));
+    QString text;
+    if (const QTranslator *chosen = installedTranslator())
+        text = chosen->translate(kContext, key, nullptr, pluralOf);
+    if (text.isEmpty())
+        text = english->translate(kContext, key, nullptr, pluralOf);
+    if (text.isEmpty())
+        text = QString::fromUtf8(key);
+    return formatKey(text.replace(QStringLiteral("%n"), QString::number(count)), args);
 }
 
 } // namespace detail
@@ -192,7 +223,7 @@ QString translationFile(const QStringList &languages)
 
 void AppLanguage::installTranslation()
 {
-    static QTranslator *installed = nullptr;
+    QTranslator *&installed = installedTranslator();
     const AppLanguage chosen = current();
     const QString file =
         translationFile(chosen.value() == system ? QLocale::system().uiLanguages() : QStringList{chosen.rawValue()});

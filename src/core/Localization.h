@@ -14,6 +14,7 @@ namespace tt {
 
 namespace detail {
 QString localizeAndFormat(const char *key, const QList<QVariant> &args);
+QString localizeCountAndFormat(const char *key, qint64 count, const QList<QVariant> &args);
 
 template <typename T> QVariant formatArgument(const T &value)
 {
@@ -30,6 +31,15 @@ template <typename T> QVariant formatArgument(const T &value)
 template <typename... Args> QString L(const char *key, const Args &...args)
 {
     return detail::localizeAndFormat(key, QList<QVariant>{detail::formatArgument(args)...});
+}
+
+// L() for a text about a count: the plural form for `count` of the translation that
+// installTranslation() chose ("%n" in the key and its forms stands for the count, as in Qt's
+// numerus forms), then read as a format with the other arguments. English has its own forms:
+// "TaviTrelvo, %n agents" reads "TaviTrelvo, 1 agent" for one.
+template <typename... Args> QString Ln(const char *key, qint64 count, const Args &...args)
+{
+    return detail::localizeCountAndFormat(key, count, QList<QVariant>{detail::formatArgument(args)...});
 }
 
 // Formats `format` as L() does, without a translation look-up.

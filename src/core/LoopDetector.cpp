@@ -38,14 +38,13 @@ QString LoopDetector::Verdict::kindName(Kind kind)
 
 QString LoopDetector::Verdict::localized() const
 {
-    const QString n = QString::number(count);
     switch (kind) {
-    case Kind::oscillation: return L("Edit loop on %@: it went back to an earlier version %@ times", file, n);
+    case Kind::oscillation: return Ln("Edit loop on %@: it went back to an earlier version %n times", count, file);
     case Kind::tugOfWar:
-        return L("Tug-of-war on %@: %@ keep reverting each other (%@ reverts)", file,
-                 agents.join(QStringLiteral(" & ")), n);
-    case Kind::stall: return L("No progress on %@: %@ edit attempts in a row left it unchanged", file, n);
-    case Kind::rate: return L("Runaway edits on %@: %@ edit requests in 60s", file, n);
+        return Ln("Tug-of-war on %@: %@ keep reverting each other (%n reverts)", count, file,
+                  agents.join(QStringLiteral(" & ")));
+    case Kind::stall: return Ln("No progress on %@: %n edit attempts in a row left it unchanged", count, file);
+    case Kind::rate: return Ln("Runaway edits on %@: %n edit requests in 60s", count, file);
     }
     return reason;
 }

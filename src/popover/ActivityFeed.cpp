@@ -2,12 +2,12 @@
 
 #include "core/Localization.h"
 #include "popover/ActivityLine.h"
-#include "popover/FlashFlag.h"
 #include "popover/PopoverButton.h"
 #include "popover/PopoverStyle.h"
 #include "popover/ViewRefresh.h"
 #include "server/AppModel.h"
 #include "widgets/Clipboard.h"
+#include "widgets/FlashFlag.h"
 #include "widgets/RoundedPanel.h"
 
 #include <QBoxLayout>

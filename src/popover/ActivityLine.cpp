@@ -69,13 +69,13 @@ void ActivityLine::build()
         auto *text = new LineLimitedLabel(main, 3, Qt::ElideRight, this);
         text->setObjectName(QStringLiteral("main"));
         text->setFont(font);
-        text->setColor(theme.color(ColorRole::label));
+        text->setColor(ColorRole::label);
         row->addWidget(text, 1, Qt::AlignTop);
     } else {
         auto *text = new ElidedLabel(main, Qt::ElideRight, this);
         text->setObjectName(QStringLiteral("main"));
         text->setFont(font);
-        text->setColor(theme.color(ColorRole::label));
+        text->setColor(ColorRole::label);
         row->addWidget(text, 0, Qt::AlignTop);
         // A long agent id gives way to the file name.
         row->setYielding(text);
@@ -85,7 +85,7 @@ void ActivityLine::build()
         auto *file = new ElidedLabel(lastPathComponent(m_event.file), Qt::ElideRight, this);
         file->setObjectName(QStringLiteral("file"));
         file->setFont(font);
-        file->setColor(theme.color(ColorRole::secondaryLabel));
+        file->setColor(ColorRole::secondaryLabel);
         row->addWidget(file, 1, Qt::AlignTop);
     } else if (m_event.kind != ActivityEvent::Kind::trip) {
         row->addStretch(1);

@@ -3,11 +3,11 @@
 #include "agents/AgentLogo.h"
 #include "core/Localization.h"
 #include "core/Paths.h"
-#include "popover/FlashFlag.h"
 #include "popover/PopoverButton.h"
 #include "popover/PopoverStyle.h"
 #include "popover/SymbolView.h"
 #include "widgets/ElidedLabel.h"
+#include "widgets/FlashFlag.h"
 #include "widgets/LogoView.h"
 #include "widgets/PathText.h"
 #include "widgets/Pill.h"
@@ -31,7 +31,7 @@ QWidget *symbolAndText(const QString &symbol, ElidedLabel *&text, QWidget *paren
     row->addWidget(new SymbolView(symbol, ColorRole::secondaryLabel, QSize(12, 12), 11, part));
     text = new ElidedLabel(QString(), Qt::ElideRight, part);
     text->setFont(font);
-    text->setColor(Theme::current().color(ColorRole::secondaryLabel));
+    text->setColor(ColorRole::secondaryLabel);
     row->addWidget(text, 1);
     return part;
 }

@@ -88,7 +88,7 @@ void IntegrationRow::refresh()
     faded.fillOpacity = 0.5 * opacity;
     setStyle(faded);
     setTextColor(m_name, ColorRole::label, opacity);
-    m_path->setColor(Theme::current().color(ColorRole::secondaryLabel, opacity));
+    m_path->setColor(ColorRole::secondaryLabel, opacity);
     m_path->setText(displayPath(current.configPath));
     m_notDetected->setVisible(!current.installed);
     {

@@ -1,5 +1,7 @@
 #include "popover/LineLimitedLabel.h"
 
+#include "widgets/TextColor.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QTextLayout>
@@ -30,11 +32,9 @@ void LineLimitedLabel::setText(const QString &text)
     update();
 }
 
-void LineLimitedLabel::setColor(const QColor &color)
+void LineLimitedLabel::setColor(ColorRole role, qreal opacity)
 {
-    m_color = color;
-    m_hasColor = true;
-    update();
+    setTextColor(this, role, opacity);
 }
 
 int LineLimitedLabel::lineCount(const QString &text, int width, int *height) const
@@ -126,7 +126,7 @@ void LineLimitedLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setFont(font());
-    painter.setPen(m_hasColor ? m_color : palette().color(QPalette::WindowText));
+    painter.setPen(palette().color(QPalette::WindowText));
     QTextLayout layout(fitted(width()), font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

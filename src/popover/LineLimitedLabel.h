@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/Theme.h"
+
 #include <QWidget>
 
 namespace tt {
@@ -9,6 +11,7 @@ namespace tt {
 class LineLimitedLabel : public QWidget
 {
     Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText)
 public:
     LineLimitedLabel(const QString &text, int maxLines, Qt::TextElideMode mode = Qt::ElideRight,
                      QWidget *parent = nullptr);
@@ -16,7 +19,8 @@ public:
     QString text() const { return m_text; }
     // The text as laid out at the current width (cut when it did not fit).
     QString shownText() const;
-    void setColor(const QColor &color);
+    // The text's colour role (setTextColor); unset, the inherited window text.
+    void setColor(ColorRole role, qreal opacity = 1.0);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -34,8 +38,6 @@ private:
     QString m_text;
     int m_maxLines;
     Qt::TextElideMode m_mode;
-    QColor m_color;
-    bool m_hasColor = false;
     mutable int m_cachedWidth = -1;
     mutable int m_cachedHeight = 0;
     mutable QString m_cachedText;

@@ -42,7 +42,7 @@ LockRow::LockRow(const FileLock &lock, const QDateTime &now, QWidget *parent)
     m_file->setFont(theme.font(TextStyle::callout, FontDesign::monospaced, QFont::Medium));
     m_folder = new ElidedLabel(QString(), Qt::ElideLeft, this);
     m_folder->setFont(theme.font(TextStyle::caption2, FontDesign::monospaced));
-    m_folder->setColor(theme.color(ColorRole::secondaryLabel));
+    m_folder->setColor(ColorRole::secondaryLabel);
     // The folder is cut at its head to whatever width the file name leaves: it asks for none.
     m_folder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_bar = new ThinProgressBar(ColorRole::blue, this);

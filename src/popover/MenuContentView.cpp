@@ -223,13 +223,13 @@ QWidget *MenuContentView::buildFooter()
     // Cut rather than pushed out of the fixed width, in languages with longer texts.
     m_version = new ElidedLabel(L("v%@ · 100%% local · no telemetry", versionNumber), Qt::ElideRight, footer);
     m_version->setFont(Theme::current().font(TextStyle::caption2, FontDesign::monospaced));
-    m_version->setColor(Theme::current().color(ColorRole::secondaryLabel));
+    m_version->setColor(ColorRole::secondaryLabel);
     row->addWidget(m_version);
     // A server failure matters more than the version: the version line gives way to it.
     row->setYielding(m_version);
     m_failure = new ElidedLabel(QString(), Qt::ElideRight, footer);
     m_failure->setFont(Theme::current().font(TextStyle::caption2));
-    m_failure->setColor(Theme::current().color(ColorRole::red));
+    m_failure->setColor(ColorRole::red);
     // The failure, when there is one, takes the room the buttons leave; else the spacer does.
     row->addWidget(m_failure, 1);
     row->addStretch(0);

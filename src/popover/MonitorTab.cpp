@@ -64,7 +64,7 @@ MonitorTab::MonitorTab(AppModel &model, TrelvoActions &actions, int activityLimi
     m_keepAwake = new Pill(QString(), std::nullopt, ColorRole::secondaryLabel, this);
     m_keepAwake->setToolTip(L("Prevents idle sleep while at least one AI agent is running"));
     m_autoKeepAwake = new Switch(L("Auto keep-awake"), Switch::Size::mini, this);
-    m_autoKeepAwake->setFont(Theme::current().font(TextStyle::caption));
+    m_autoKeepAwake->setTextStyle(TextStyle::caption);
     m_autoKeepAwake->setCheckable(true);
     keepAwake->addWidget(m_keepAwake);
     keepAwake->addStretch(1);

@@ -33,7 +33,7 @@ QueueRow::QueueRow(const QueuedRequest &request, const QDateTime &now, QWidget *
     m_agent = new AgentBadge(request.agent, ColorRole::orange, this);
     m_waiting = new ElidedLabel(QString(), Qt::ElideRight, this);
     m_waiting->setFont(theme.font(TextStyle::caption, FontDesign::monospaced));
-    m_waiting->setColor(theme.color(ColorRole::secondaryLabel));
+    m_waiting->setColor(ColorRole::secondaryLabel);
     texts->addWidget(m_agent, 0, Qt::AlignLeft);
     texts->addWidget(m_waiting);
     row->addLayout(texts, 1);

@@ -2,7 +2,6 @@
 
 #include "core/Localization.h"
 #include "core/Paths.h"
-#include "popover/FlashFlag.h"
 #include "popover/IntegrationRow.h"
 #include "popover/LineLimitedLabel.h"
 #include "popover/PopoverButton.h"
@@ -11,6 +10,7 @@
 #include "widgets/Card.h"
 #include "widgets/Clipboard.h"
 #include "widgets/ElidedLabel.h"
+#include "widgets/FlashFlag.h"
 #include "widgets/SafetyPrompt.h"
 #include "widgets/SectionHeader.h"
 #include "widgets/ServerDot.h"
@@ -55,7 +55,7 @@ SetupTab::SetupTab(AppModel &model, QWidget *parent)
     column->addLayout(rows);
     m_backup = new LineLimitedLabel(QString(), 2, Qt::ElideMiddle, this);
     m_backup->setFont(theme.font(TextStyle::caption2));
-    m_backup->setColor(theme.color(ColorRole::secondaryLabel));
+    m_backup->setColor(ColorRole::secondaryLabel);
     column->addWidget(m_backup);
 
     column->addWidget(new SectionHeader(L("Local lock server"), std::nullopt, this));
@@ -76,7 +76,7 @@ SetupTab::SetupTab(AppModel &model, QWidget *parent)
     m_portNote->setWordWrap(true);
     m_hook = new ElidedLabel(QString(), Qt::ElideMiddle, card);
     m_hook->setFont(theme.font(TextStyle::caption2));
-    m_hook->setColor(theme.color(ColorRole::secondaryLabel));
+    m_hook->setColor(ColorRole::secondaryLabel);
     m_scriptsError = styledLabel(QString(), TextStyle::caption2, ColorRole::red);
     m_scriptsError->setWordWrap(true);
     card->contentLayout()->addWidget(m_failure);

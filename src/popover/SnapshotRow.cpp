@@ -2,13 +2,13 @@
 
 #include "core/Localization.h"
 #include "core/Paths.h"
-#include "popover/FlashFlag.h"
 #include "popover/PopoverButton.h"
 #include "popover/PopoverStyle.h"
 #include "popover/SymbolView.h"
 #include "server/AppModel.h"
 #include "widgets/AgentBadge.h"
 #include "widgets/ElidedLabel.h"
+#include "widgets/FlashFlag.h"
 #include "widgets/PathText.h"
 #include "widgets/RelativeDate.h"
 
@@ -42,7 +42,7 @@ SnapshotRow::SnapshotRow(AppModel &model, const SnapshotRecord &record, QWidget 
     texts->addLayout(who);
     m_folder = new ElidedLabel(QString(), Qt::ElideLeft, this);
     m_folder->setFont(theme.font(TextStyle::caption2, FontDesign::monospaced));
-    m_folder->setColor(theme.color(ColorRole::tertiaryLabel));
+    m_folder->setColor(ColorRole::tertiaryLabel);
     texts->addWidget(m_folder);
     row->addLayout(texts, 1);
     row->addSpacing(4);

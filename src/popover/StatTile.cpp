@@ -17,7 +17,7 @@ StatTile::StatTile(const QString &label, ColorRole tint, QWidget *parent) : Roun
     m_number = styledLabel(QString(), TextStyle::title2, tint, FontDesign::monospaced, QFont::DemiBold);
     m_label = new ElidedLabel(label, Qt::ElideRight, this);
     m_label->setFont(Theme::current().font(TextStyle::caption2));
-    m_label->setColor(Theme::current().color(ColorRole::secondaryLabel));
+    m_label->setColor(ColorRole::secondaryLabel);
     column->addWidget(m_number);
     column->addWidget(m_label);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -34,7 +34,7 @@ MenuBarStrip::MenuBarStrip(AppModel &model, QWidget *parent) : QWidget(parent), 
 {
     setFixedHeight(stripHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(L("TaviTrelvo, %lld agents", qlonglong(m_model.monitor().agents().size())));
+    setAccessibleName(Ln("TaviTrelvo, %n agents", m_model.monitor().agents().size()));
 }
 
 QSize MenuBarStrip::sizeHint() const

@@ -3,6 +3,7 @@
 #include "agents/AgentLogo.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/LogoView.h"
+#include "widgets/ThemeBinding.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -21,14 +22,10 @@ AgentBadge::AgentBadge(const QString &agent, ColorRole tint, QWidget *parent)
     layout->addWidget(m_label, 1, Qt::AlignVCenter);
     m_logo->setTint(tint);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    const auto restyle = [this] {
-        const Theme &theme = Theme::current();
-        m_label->setFont(theme.font(TextStyle::caption2, FontDesign::monospaced, QFont::Medium));
-        m_label->setColor(theme.color(m_tint));
-        update();
-    };
-    restyle();
-    connect(&Theme::current(), &Theme::changed, this, restyle);
+    m_label->setColor(tint);
+    bindToTheme(m_label, "font", [label = m_label] {
+        label->setFont(Theme::current().font(TextStyle::caption2, FontDesign::monospaced, QFont::Medium));
+    });
 }
 
 void AgentBadge::setAgent(const QString &agent)

@@ -1,6 +1,6 @@
 #include "widgets/Divider.h"
 
-#include "widgets/Theme.h"
+#include "widgets/ThemeBinding.h"
 
 #include <QFrame>
 
@@ -10,10 +10,7 @@ QFrame *makeDivider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
     line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, Theme::current().color(ColorRole::quaternaryLabel));
-    line->setPalette(palette);
+    setFillColor(line, ColorRole::quaternaryLabel);
     return line;
 }
 

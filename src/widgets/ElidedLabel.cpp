@@ -1,5 +1,7 @@
 #include "widgets/ElidedLabel.h"
 
+#include "widgets/TextColor.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -55,11 +57,9 @@ void ElidedLabel::setElideMode(Qt::TextElideMode mode)
     update();
 }
 
-void ElidedLabel::setColor(const QColor &color)
+void ElidedLabel::setColor(ColorRole role, qreal opacity)
 {
-    m_color = color;
-    m_hasColor = true;
-    update();
+    setTextColor(this, role, opacity);
 }
 
 QString ElidedLabel::shownText() const
@@ -92,7 +92,7 @@ QSize ElidedLabel::minimumSizeHint() const
 void ElidedLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setPen(m_hasColor ? m_color : palette().color(QPalette::WindowText));
+    painter.setPen(palette().color(QPalette::WindowText));
     painter.setFont(font());
     const QRect area = contentsRect();
     const LineBox line = lineBox(font());

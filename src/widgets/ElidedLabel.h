@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/Theme.h"
+
 #include <QWidget>
 
 namespace tt {
@@ -9,13 +11,15 @@ namespace tt {
 class ElidedLabel : public QWidget
 {
     Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText)
 public:
     ElidedLabel(const QString &text, Qt::TextElideMode mode, QWidget *parent = nullptr);
     void setText(const QString &text);
     QString text() const { return m_text; }
     QString shownText() const; // after eliding at the current width
     void setElideMode(Qt::TextElideMode mode);
-    void setColor(const QColor &color);
+    // The text's colour role (setTextColor); unset, the inherited window text.
+    void setColor(ColorRole role, qreal opacity = 1.0);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -27,8 +31,6 @@ protected:
 private:
     QString m_text;
     Qt::TextElideMode m_mode;
-    QColor m_color;
-    bool m_hasColor = false;
     // The tooltip this label set itself; a tooltip set from outside is left alone.
     QString m_ownToolTip;
 

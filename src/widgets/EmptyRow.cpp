@@ -1,6 +1,7 @@
 #include "widgets/EmptyRow.h"
 
-#include "widgets/Theme.h"
+#include "widgets/TextColor.h"
+#include "widgets/ThemeBinding.h"
 
 namespace tt {
 
@@ -11,15 +12,8 @@ EmptyRow::EmptyRow(const QString &text, QWidget *parent) : QLabel(text, parent)
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setContentsMargins(0, 6, 0, 6);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    const auto restyle = [this] {
-        const Theme &theme = Theme::current();
-        setFont(theme.font(TextStyle::caption));
-        QPalette p = palette();
-        p.setColor(QPalette::WindowText, theme.color(ColorRole::tertiaryLabel));
-        setPalette(p);
-    };
-    restyle();
-    connect(&Theme::current(), &Theme::changed, this, restyle);
+    bindToTheme(this, "font", [this] { setFont(Theme::current().font(TextStyle::caption)); });
+    setTextColor(this, ColorRole::tertiaryLabel);
 }
 
 } // namespace tt

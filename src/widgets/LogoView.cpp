@@ -15,7 +15,6 @@ LogoView::LogoView(const std::optional<QString> &key, const QString &fallback, q
 {
     const int side = int(std::ceil(size));
     setFixedSize(side, side);
-    connect(&Theme::current(), &Theme::changed, this, qOverload<>(&QWidget::update));
 }
 
 void LogoView::setKey(const std::optional<QString> &key)
@@ -51,6 +50,23 @@ QSize LogoView::sizeHint() const
     return QSize(side, side);
 }
 
+const QImage &LogoView::imageFor(const LogoImage &logo, const QColor &tint)
+{
+    // Only a single-colour mark takes the tint.
+    const QRgb tintKey = logo.isTemplate ? tint.rgba() : 0;
+    if (!m_shown.isNull() && m_shownSource == logo.image.cacheKey() && m_shownTint == tintKey &&
+        qFuzzyCompare(m_shownSaturation, m_saturation))
+        return m_shown;
+    QImage image = logo.isTemplate ? AgentLogo::tinted(logo, tint) : logo.image;
+    if (m_saturation < 1)
+        image = withSaturation(image, m_saturation);
+    m_shown = image;
+    m_shownSource = logo.image.cacheKey();
+    m_shownTint = tintKey;
+    m_shownSaturation = m_saturation;
+    return m_shown;
+}
+
 void LogoView::paintEvent(QPaintEvent *)
 {
     const Theme &theme = Theme::current();
@@ -61,14 +77,10 @@ void LogoView::paintEvent(QPaintEvent *)
 
     const std::optional<LogoImage> logo = m_key ? AgentLogo::image(*m_key, m_size) : std::nullopt;
     if (logo) {
-        QImage image = logo->isTemplate
-                           ? AgentLogo::tinted(*logo, m_tint ? theme.color(*m_tint) : theme.color(ColorRole::label))
-                           : logo->image;
-        if (m_saturation < 1)
-            image = withSaturation(image, m_saturation);
-        painter.drawImage(frame, image);
+        painter.drawImage(frame, imageFor(*logo, m_tint ? theme.color(*m_tint) : theme.color(ColorRole::label)));
         return;
     }
+    m_shown = QImage();
     const QColor colour =
         withSaturation(m_tint ? theme.color(*m_tint, 0.5) : theme.color(ColorRole::secondaryLabel), m_saturation);
     const qreal side = m_size * 0.8;

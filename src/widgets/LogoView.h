@@ -2,11 +2,14 @@
 
 #include "widgets/Theme.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <optional>
 
 namespace tt {
+
+struct LogoImage;
 
 // An agent logo of `size` x `size` px, or the fallback symbol at 80 % of the size in the
 // secondary colour when there is no logo for the key. `saturation` 0 draws it grey (alpha kept).
@@ -23,17 +26,27 @@ public:
     std::optional<QString> key() const { return m_key; }
     qreal saturation() const { return m_saturation; }
     bool showsLogo() const; // false when the fallback symbol is drawn
+    // The logo as last painted, tinted and desaturated: kept until one of those inputs changes.
+    const QImage &shownImage() const { return m_shown; }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The logo's image for the current key, tint colour and saturation, made again only when
+    // one of them changed since the last paint.
+    const QImage &imageFor(const LogoImage &logo, const QColor &tint);
+
     std::optional<QString> m_key;
     QString m_fallback;
     qreal m_size;
     qreal m_saturation = 1;
     std::optional<ColorRole> m_tint;
+    QImage m_shown;
+    qint64 m_shownSource = 0;
+    QRgb m_shownTint = 0;
+    qreal m_shownSaturation = 1;
 };
 
 } // namespace tt

@@ -1,6 +1,7 @@
 #include "widgets/Pill.h"
 
 #include "widgets/Symbol.h"
+#include "widgets/ThemeBinding.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -32,11 +33,9 @@ Pill::Pill(const QString &text, const std::optional<QString> &symbol, ColorRole 
     : QWidget(parent), m_text(text), m_symbol(symbol), m_tint(tint)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setFont(pillFont());
-    connect(&Theme::current(), &Theme::changed, this, [this] {
+    bindToTheme(this, "font", [this] {
         setFont(pillFont());
         updateGeometry();
-        update();
     });
 }
 

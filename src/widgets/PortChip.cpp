@@ -3,15 +3,17 @@
 #include "core/Localization.h"
 #include "server/AppModel.h"
 #include "widgets/Clipboard.h"
+#include "widgets/FlashFlag.h"
 #include "widgets/ServerDot.h"
-#include "widgets/Theme.h"
+#include "widgets/TextColor.h"
+#include "widgets/ThemeBinding.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 
 namespace tt {
 
@@ -22,7 +24,8 @@ constexpr double kCopiedSeconds = 1.5;
 } // namespace
 
 PortChip::PortChip(AppModel &model, QWidget *parent)
-    : QWidget(parent), m_model(model), m_dot(new ServerDot(model.serverState(), this)), m_label(new QLabel(this))
+    : QWidget(parent), m_model(model), m_dot(new ServerDot(model.serverState(), this)), m_label(new QLabel(this)),
+      m_copied(new FlashFlag(model.clock(), kCopiedSeconds, this))
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 4, 8, 4);
@@ -30,13 +33,23 @@ PortChip::PortChip(AppModel &model, QWidget *parent)
     layout->addWidget(m_dot, 0, Qt::AlignVCenter);
     layout->addWidget(m_label, 0, Qt::AlignVCenter);
     m_label->setTextFormat(Qt::PlainText);
+    setTextColor(m_label, ColorRole::label);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
     connect(&model, &AppModel::serverStateChanged, this, &PortChip::refresh);
-    connect(&Theme::current(), &Theme::changed, this, &PortChip::refresh);
+    connect(m_copied, &FlashFlag::changed, this, &PortChip::refresh);
+    bindToTheme(m_label, "font", [this] {
+        m_label->setFont(Theme::current().font(TextStyle::caption, FontDesign::monospaced));
+        updateGeometry();
+    });
     refresh();
+}
+
+bool PortChip::isCopied() const
+{
+    return m_copied->isRaised();
 }
 
 quint16 PortChip::shownPort() const
@@ -56,16 +69,14 @@ void PortChip::copy()
 {
     const QString port = QString::number(shownPort());
     Clipboard::current().setText(QStringLiteral("curl -s http://127.0.0.1:") + port + QStringLiteral("/status"));
-    m_copied = true;
-    refresh();
-    // Every copy starts its own wait; the first to end clears the flag.
-    QPointer<PortChip> self(this);
-    m_model.clock().schedule(kCopiedSeconds, [self] {
-        if (!self)
-            return;
-        self->m_copied = false;
-        self->refresh();
-    });
+    m_copied->raise();
+}
+
+void PortChip::mousePressEvent(QMouseEvent *event)
+{
+    m_focus.mousePressed();
+    update();
+    QWidget::mousePressEvent(event);
 }
 
 void PortChip::mouseReleaseEvent(QMouseEvent *event)
@@ -88,6 +99,12 @@ void PortChip::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+void PortChip::focusInEvent(QFocusEvent *event)
+{
+    m_focus.focusIn(event->reason());
+    QWidget::focusInEvent(event);
+}
+
 void PortChip::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -96,7 +113,7 @@ void PortChip::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(Theme::current().color(ColorRole::quaternaryLabel, 0.6));
     painter.drawRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
-    if (hasFocus()) {
+    if (showsFocusRing()) {
         painter.setPen(QPen(Theme::current().color(ColorRole::accent, 0.6), 1.5));
         painter.setBrush(Qt::NoBrush);
         const QRectF ring = bounds.adjusted(0.75, 0.75, -0.75, -0.75);
@@ -106,14 +123,9 @@ void PortChip::paintEvent(QPaintEvent *)
 
 void PortChip::refresh()
 {
-    const Theme &theme = Theme::current();
     const QString port = QString::number(shownPort());
     m_dot->setState(m_model.serverState());
-    m_label->setFont(theme.font(TextStyle::caption, FontDesign::monospaced));
-    QPalette palette = m_label->palette();
-    palette.setColor(QPalette::WindowText, theme.color(ColorRole::label));
-    m_label->setPalette(palette);
-    m_label->setText(m_copied ? L("curl copied") : QStringLiteral("127.0.0.1:") + port);
+    m_label->setText(isCopied() ? L("curl copied") : QStringLiteral("127.0.0.1:") + port);
     setToolTip(L("Copy: curl -s http://127.0.0.1:%@/status", port));
     setAccessibleName(m_label->text());
     updateGeometry();

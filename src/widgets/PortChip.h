@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/KeyboardFocus.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -7,6 +9,7 @@ class QLabel;
 namespace tt {
 
 class AppModel;
+class FlashFlag;
 class ServerDot;
 
 // The lock server's address in a capsule; a click copies "curl -s http://127.0.0.1:PORT/status"
@@ -18,14 +21,18 @@ public:
     explicit PortChip(AppModel &model, QWidget *parent = nullptr);
     // The port shown: the listening port, else the configured one.
     quint16 shownPort() const;
-    bool isCopied() const { return m_copied; }
+    bool isCopied() const;
     QString labelText() const; // as shown
     // The click's action.
     void copy();
+    // The focus outline: drawn for keyboard focus only.
+    bool showsFocusRing() const { return m_focus.shows(*this); }
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override; // Space and Return copy, as on a button
+    void focusInEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -33,7 +40,8 @@ private:
     AppModel &m_model;
     ServerDot *m_dot;
     QLabel *m_label;
-    bool m_copied = false;
+    FlashFlag *m_copied;
+    KeyboardFocus m_focus;
 };
 
 } // namespace tt

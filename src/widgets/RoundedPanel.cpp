@@ -7,7 +7,6 @@ namespace tt {
 
 RoundedPanel::RoundedPanel(const Style &style, QWidget *parent) : QWidget(parent), m_style(style)
 {
-    connect(&Theme::current(), &Theme::changed, this, qOverload<>(&QWidget::update));
 }
 
 void RoundedPanel::setStyle(const Style &style)

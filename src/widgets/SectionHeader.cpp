@@ -1,6 +1,7 @@
 #include "widgets/SectionHeader.h"
 
-#include "widgets/Theme.h"
+#include "widgets/TextColor.h"
+#include "widgets/ThemeBinding.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,11 +12,10 @@ namespace {
 
 void styleLabel(QLabel *label, std::optional<QFont::Weight> weight)
 {
-    const Theme &theme = Theme::current();
-    label->setFont(theme.font(TextStyle::caption2, FontDesign::standard, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, theme.color(ColorRole::secondaryLabel));
-    label->setPalette(palette);
+    bindToTheme(label, "font", [label, weight] {
+        label->setFont(Theme::current().font(TextStyle::caption2, FontDesign::standard, weight));
+    });
+    setTextColor(label, ColorRole::secondaryLabel);
 }
 
 } // namespace
@@ -30,12 +30,8 @@ SectionHeader::SectionHeader(const QString &title, const std::optional<QString> 
     layout->addWidget(m_trailing);
     m_title->setTextFormat(Qt::PlainText);
     m_trailing->setTextFormat(Qt::PlainText);
-    const auto restyle = [this] {
-        styleLabel(m_title, QFont::DemiBold);
-        styleLabel(m_trailing, std::nullopt);
-    };
-    restyle();
-    connect(&Theme::current(), &Theme::changed, this, restyle);
+    styleLabel(m_title, QFont::DemiBold);
+    styleLabel(m_trailing, std::nullopt);
     setTrailing(trailing);
 }
 

@@ -1,6 +1,6 @@
 #include "widgets/SegmentedPicker.h"
 
-#include "widgets/Theme.h"
+#include "widgets/ThemeBinding.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -47,16 +47,12 @@ SegmentedPicker::SegmentedPicker(const QStringList &titles, QWidget *parent)
     }
     if (auto *first = m_group->button(0))
         first->setChecked(true);
-    const auto restyle = [this] {
-        const int count = int(m_titles.size());
-        for (int index = 0; index < count; ++index) {
-            QAbstractButton *segment = m_group->button(index);
-            segment->setFont(Theme::current().font(TextStyle::callout));
-            segment->setStyleSheet(segmentStyle(index, count));
-        }
-    };
-    restyle();
-    connect(&Theme::current(), &Theme::changed, this, restyle);
+    const int count = int(m_titles.size());
+    for (int index = 0; index < count; ++index) {
+        QAbstractButton *segment = m_group->button(index);
+        bindToTheme(segment, "font", [segment] { segment->setFont(Theme::current().font(TextStyle::callout)); });
+        setThemedStyleSheet(segment, [index, count] { return segmentStyle(index, count); });
+    }
     connect(m_group, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (checked)
             emit currentIndexChanged(id);

@@ -23,7 +23,6 @@ ColorRole dotColor(const ServerState &state)
 ServerDot::ServerDot(const ServerState &state, QWidget *parent) : QWidget(parent), m_state(state)
 {
     setFixedSize(7, 7);
-    connect(&Theme::current(), &Theme::changed, this, qOverload<>(&QWidget::update));
 }
 
 void ServerDot::setState(const ServerState &state)

@@ -1,7 +1,8 @@
 #include "widgets/Switch.h"
 
-#include "widgets/Theme.h"
+#include "widgets/ThemeBinding.h"
 
+#include <QFocusEvent>
 #include <QPainter>
 
 namespace tt {
@@ -22,17 +23,20 @@ TextStyle textStyle(Switch::Size size)
 
 } // namespace
 
-Switch::Switch(const QString &text, Size size, QWidget *parent) : QAbstractButton(parent), m_size(size)
+Switch::Switch(const QString &text, Size size, QWidget *parent)
+    : QAbstractButton(parent), m_size(size), m_textStyle(textStyle(size))
 {
     setText(text);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setFont(Theme::current().font(textStyle(size)));
-    connect(&Theme::current(), &Theme::changed, this, [this] {
-        setFont(Theme::current().font(textStyle(m_size)));
-        update();
-    });
+    bindToTheme(this, "font", [this] { setFont(Theme::current().font(m_textStyle)); });
+}
+
+void Switch::setTextStyle(TextStyle style)
+{
+    m_textStyle = style;
+    setFont(Theme::current().font(style));
 }
 
 QSize Switch::sizeHint() const
@@ -43,6 +47,18 @@ QSize Switch::sizeHint() const
     const QFontMetrics metrics = fontMetrics();
     return QSize(metrics.horizontalAdvance(text()) + kTextGap + track.width(),
                  std::max(track.height(), metrics.height()));
+}
+
+void Switch::focusInEvent(QFocusEvent *event)
+{
+    m_focus.focusIn(event->reason());
+    QAbstractButton::focusInEvent(event);
+}
+
+void Switch::mousePressEvent(QMouseEvent *event)
+{
+    m_focus.mousePressed();
+    QAbstractButton::mousePressEvent(event);
 }
 
 void Switch::paintEvent(QPaintEvent *)
@@ -72,7 +88,7 @@ void Switch::paintEvent(QPaintEvent *)
     painter.setBrush(isDown() ? QColor(0xF0, 0xF0, 0xF0) : QColor(Qt::white));
     painter.drawEllipse(QRectF(x, track.top() + 1, knob, knob));
 
-    if (hasFocus()) {
+    if (showsFocusRing()) {
         painter.setPen(QPen(theme.color(ColorRole::accent, 0.5), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(track.adjusted(-1.5, -1.5, 1.5, 1.5), radius + 1.5, radius + 1.5);

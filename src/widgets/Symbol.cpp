@@ -181,6 +181,26 @@ void paint(QPainter &painter, const QRectF &rect, const QString &name, const QCo
     painter.restore();
 }
 
+QPainterPath outline(const QRectF &rect, const QString &name)
+{
+    const Entry *entry = find(name);
+    if (!entry || entry->shape != Shape::glyph || rect.isEmpty())
+        return {};
+    const qreal side = std::min(rect.width(), rect.height());
+    const QFont font = iconFont(side);
+    const QFontMetricsF metrics(font);
+    const QString text(QChar(entry->character));
+    QPainterPath glyph;
+    // Where paintGlyph puts the glyph, around the square's centre.
+    glyph.addText(
+        QPointF(-metrics.horizontalAdvance(text) / 2, -(metrics.ascent() + metrics.descent()) / 2 + metrics.ascent()),
+        font, text);
+    QTransform place;
+    place.translate(rect.center().x(), rect.center().y());
+    place.rotate(entry->rotation);
+    return place.map(glyph);
+}
+
 QPixmap pixmap(const QString &name, const QColor &color, int pixelSize, qreal devicePixelRatio)
 {
     const int device = std::max(1, qRound(pixelSize * devicePixelRatio));

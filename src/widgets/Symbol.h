@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QRectF>
 #include <QString>
@@ -26,6 +27,9 @@ std::optional<char16_t> codePoint(const QString &name);
 QString fontFamily();
 // Paints the symbol centred in `rect`, as large as fits, in one colour.
 void paint(QPainter &painter, const QRectF &rect, const QString &name, const QColor &color);
+// The outline of a font symbol where paint() draws it (filled with the winding rule); empty for
+// an unknown name and for the letters in a circle or square.
+QPainterPath outline(const QRectF &rect, const QString &name);
 // A square pixmap of `pixelSize` logical pixels at `devicePixelRatio`.
 QPixmap pixmap(const QString &name, const QColor &color, int pixelSize, qreal devicePixelRatio = 1.0);
 QIcon icon(const QString &name, const QColor &color, int pixelSize = 16);

@@ -2,8 +2,10 @@
 
 #include "widgets/InterfaceLanguage.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QFontDatabase>
-#include <QGuiApplication>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -82,10 +84,11 @@ void Theme::refreshLanguage()
 
 void Theme::useFixedLightPalette()
 {
+    m_followsApplication = false;
     m_fixed = true;
     m_dark = false;
     refreshLanguage();
-    emit changed();
+    announceChange();
 }
 
 void Theme::followPalette(const QPalette &palette)
@@ -94,7 +97,37 @@ void Theme::followPalette(const QPalette &palette)
     m_source = palette;
     m_dark = palette.color(QPalette::Active, QPalette::Window).lightness() < 128;
     refreshLanguage();
+    announceChange();
+}
+
+void Theme::followApplicationPalette()
+{
+    static bool watching = false;
+    if (!watching && QCoreApplication::instance()) {
+        watching = true;
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    m_followsApplication = true;
+    followPalette(QGuiApplication::palette());
+}
+
+bool Theme::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_followsApplication && event->type() == QEvent::ApplicationPaletteChange &&
+        watched == QCoreApplication::instance())
+        followPalette(QGuiApplication::palette());
+    return QObject::eventFilter(watched, event);
+}
+
+void Theme::announceChange()
+{
     emit changed();
+    // Widgets paint with the roles they name: a repaint is all they need to show the new colours.
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        const QWidgetList widgets = QApplication::allWidgets();
+        for (QWidget *widget : widgets)
+            widget->update();
+    }
 }
 
 QColor Theme::fixedLightColor(ColorRole role) const

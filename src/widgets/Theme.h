@@ -50,10 +50,13 @@ public:
     // Reads the interface language again for the order of the CJK faces (the language is read at
     // first use and by useFixedLightPalette() and followPalette()).
     void refreshLanguage();
-    // Renders: the fixed light palette, whatever the desktop uses.
+    // Renders: the fixed light palette, whatever the desktop uses (and stops following it).
     void useFixedLightPalette();
-    // The live application: roles derived from `palette` (dark or light by the window colour).
+    // Roles derived from `palette` (dark or light by the window colour).
     void followPalette(const QPalette &palette);
+    // The live application: follows the application's palette now and at every change of it
+    // (the desktop switching between light and dark), until useFixedLightPalette().
+    void followApplicationPalette();
 
     QColor color(ColorRole role) const;
     // The role's colour with its alpha multiplied by `opacity`.
@@ -68,16 +71,22 @@ public:
     QPalette palette() const;
 
 signals:
+    // After every change of the roles; every widget is repainted with the new colours right after.
     void changed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     Theme() = default;
+    void announceChange();
     QColor fixedLightColor(ColorRole role) const;
     QColor paletteColor(ColorRole role) const;
     QStringList families(FontDesign design) const;
 
     bool m_dark = false;
     bool m_fixed = true; // until the application follows the desktop
+    bool m_followsApplication = false;
     QPalette m_source;
     QStringList m_cjkFamilies;
 };

@@ -47,8 +47,8 @@ ActivityPane::ActivityPane(ActivityLog &log, QWidget *parent) : Pane(parent), m_
     m_filterAction->setDefaultWidget(m_filter);
     connect(m_filter, &QLineEdit::textChanged, m_filterModel, &ActivityFilterModel::setQuery);
 
-    m_copyLog =
-        new QAction(symbolIcon(QStringLiteral("doc.on.doc"), ColorRole::secondaryLabel, 16), L("Copy Log"), this);
+    m_copyLog = new QAction(L("Copy Log"), this);
+    setSymbolIcon(m_copyLog, QStringLiteral("doc.on.doc"), ColorRole::secondaryLabel, 16);
     m_copyLog->setToolTip(L("Copy the whole log as plain text"));
     connect(m_copyLog, &QAction::triggered, this, [this] { Clipboard::current().setText(m_log.plainText()); });
 

@@ -14,18 +14,24 @@
 
 namespace tt::win {
 
-ElideDelegate::ElideDelegate(Qt::TextElideMode mode, QObject *parent) : QStyledItemDelegate(parent), m_mode(mode)
+void QuietCellDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->state &= ~QStyle::State_HasFocus;
+}
+
+ElideDelegate::ElideDelegate(Qt::TextElideMode mode, QObject *parent) : QuietCellDelegate(parent), m_mode(mode)
 {
 }
 
 void ElideDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
 {
-    QStyledItemDelegate::initStyleOption(option, index);
+    QuietCellDelegate::initStyleOption(option, index);
     option->textElideMode = m_mode;
     option->features &= ~QStyleOptionViewItem::WrapText;
 }
 
-AgentBadgeDelegate::AgentBadgeDelegate(ColorRole tint, QObject *parent) : QStyledItemDelegate(parent), m_tint(tint)
+AgentBadgeDelegate::AgentBadgeDelegate(ColorRole tint, QObject *parent) : QuietCellDelegate(parent), m_tint(tint)
 {
 }
 
@@ -62,10 +68,19 @@ void AgentBadgeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         return;
     const QRectF capsule(cell.left(), cell.center().y() - kBadgeHeight / 2.0 + 0.5, width, kBadgeHeight);
 
+    // On a selected row the tint would not read on the selection: the badge takes its text colour.
+    const bool selected = option.state & QStyle::State_Selected;
+    QColor foreground = Theme::current().color(m_tint);
+    QColor fill = Theme::current().color(m_tint, 0.12);
+    if (selected) {
+        foreground = option.palette.color(QPalette::HighlightedText);
+        fill = foreground;
+        fill.setAlphaF(0.2f);
+    }
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
-    painter->setBrush(Theme::current().color(m_tint, 0.12));
+    painter->setBrush(fill);
     painter->drawRoundedRect(capsule, kBadgeHeight / 2.0, kBadgeHeight / 2.0);
 
     const QRectF logoRect(capsule.left() + kBadgePadH, capsule.center().y() - kBadgeLogo / 2.0, kBadgeLogo, kBadgeLogo);
@@ -74,7 +89,7 @@ void AgentBadgeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const QRectF textRect(logoRect.right() + kBadgeSpacing, capsule.top(),
                           capsule.right() - kBadgePadH - logoRect.right() - kBadgeSpacing, capsule.height());
     painter->setFont(font);
-    painter->setPen(Theme::current().color(m_tint));
+    painter->setPen(foreground);
     painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                       metrics.elidedText(agent, Qt::ElideRight, int(textRect.width())));
     painter->restore();
@@ -88,7 +103,7 @@ QSize AgentBadgeDelegate::sizeHint(const QStyleOptionViewItem &, const QModelInd
 }
 
 RowButtonsDelegate::RowButtonsDelegate(ButtonsOf buttons, Clicked clicked, QObject *parent)
-    : QStyledItemDelegate(parent), m_buttons(std::move(buttons)), m_clicked(std::move(clicked))
+    : QuietCellDelegate(parent), m_buttons(std::move(buttons)), m_clicked(std::move(clicked))
 {
 }
 
@@ -134,6 +149,10 @@ void RowButtonsDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
             if (button.enabled)
                 push.state |= QStyle::State_Enabled;
             push.palette = option.palette;
+            // The style draws the label in the palette's current group: a disabled button's
+            // ("Restored") must read as disabled, not only lack the enabled state.
+            if (!button.enabled)
+                push.palette.setCurrentColorGroup(QPalette::Disabled);
             push.fontMetrics = QFontMetrics(Theme::current().font(TextStyle::callout));
             painter->save();
             painter->setFont(Theme::current().font(TextStyle::callout));

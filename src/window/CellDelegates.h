@@ -8,8 +8,20 @@
 
 namespace tt::win {
 
+// A cell of the quiet tables: rows are selected whole, so the current cell gets no focus frame
+// (after a click on a row's button it read as an edit box).
+class QuietCellDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+};
+
 // A text cell cut at the head, the middle or the tail; the model gives the tooltip.
-class ElideDelegate : public QStyledItemDelegate
+class ElideDelegate : public QuietCellDelegate
 {
     Q_OBJECT
 public:
@@ -23,7 +35,7 @@ private:
 };
 
 // An agent id in a tinted capsule with its logo (the shared badge, painted for table cells).
-class AgentBadgeDelegate : public QStyledItemDelegate
+class AgentBadgeDelegate : public QuietCellDelegate
 {
     Q_OBJECT
 public:
@@ -36,7 +48,7 @@ private:
 };
 
 // Small buttons painted in a cell; a click calls `clicked` with the row and the button's number.
-class RowButtonsDelegate : public QStyledItemDelegate
+class RowButtonsDelegate : public QuietCellDelegate
 {
     Q_OBJECT
 public:

@@ -6,6 +6,7 @@
 #include "widgets/Switch.h"
 #include "widgets/TextColor.h"
 #include "widgets/Theme.h"
+#include "widgets/ThemeBinding.h"
 #include "window/CellText.h"
 #include "window/PaneIcons.h"
 
@@ -64,7 +65,7 @@ IntegrationFormRow::IntegrationFormRow(IntegrationTarget target, QWidget *parent
     texts->addLayout(nameLine);
     m_path = new ElidedLabel(QString(), Qt::ElideMiddle, this);
     m_path->setFont(theme.font(TextStyle::caption, FontDesign::monospaced));
-    m_path->setColor(theme.color(ColorRole::secondaryLabel));
+    m_path->setColor(ColorRole::secondaryLabel);
     texts->addWidget(m_path);
     line->addLayout(texts, 1);
 
@@ -87,8 +88,10 @@ IntegrationFormRow::IntegrationFormRow(IntegrationTarget target, QWidget *parent
 void IntegrationFormRow::setStatus(const Integrator::Status &status)
 {
     const bool active = status.installed || status.enabled;
-    const QPixmap logo = logoPixmap(m_target.logoKey(), QStringLiteral("cpu"), 22);
-    m_logo->setPixmap(active ? logo : greyed(logo));
+    bindToTheme(m_logo, "pixmap", [this, active] {
+        const QPixmap logo = logoPixmap(m_target.logoKey(), QStringLiteral("cpu"), 22);
+        m_logo->setPixmap(active ? logo : greyed(logo));
+    });
     m_notInstalled->setVisible(!status.installed);
     const QString shown = displayPath(status.configPath);
     m_path->setText(oneLine(shown));

@@ -5,9 +5,11 @@
 #include "server/AppModel.h"
 #include "widgets/Clipboard.h"
 #include "widgets/FileManager.h"
+#include "widgets/FlashFlag.h"
 #include "widgets/SafetyPrompt.h"
 #include "widgets/TextColor.h"
 #include "widgets/Theme.h"
+#include "widgets/ThemeBinding.h"
 #include "window/CellText.h"
 #include "window/FormSection.h"
 #include "window/IntegrationFormRow.h"
@@ -15,7 +17,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -30,8 +31,10 @@ QPushButton *linkButton(QWidget *parent)
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(Theme::current().font(TextStyle::body));
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }")
-                              .arg(Theme::current().color(ColorRole::link).name()));
+    setThemedStyleSheet(button, [] {
+        return QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }")
+            .arg(Theme::current().color(ColorRole::link).name());
+    });
     return button;
 }
 
@@ -79,6 +82,9 @@ IntegrationsPane::IntegrationsPane(AppModel &model, QWidget *parent) : Pane(pare
     buttonLine->addStretch(1);
     m_copy = new QPushButton(L("Copy Safety Prompt"), promptBox);
     connect(m_copy, &QPushButton::clicked, this, &IntegrationsPane::copyPrompt);
+    m_copied = new FlashFlag(m_model.clock(), 1.5, this);
+    connect(m_copied, &FlashFlag::changed, this,
+            [this](bool copied) { m_copy->setText(copied ? L("Copied") : L("Copy Safety Prompt")); });
     buttonLine->addWidget(m_copy);
     promptLayout->addLayout(buttonLine);
     prompt->addRow(promptBox);
@@ -103,12 +109,6 @@ IntegrationsPane::IntegrationsPane(AppModel &model, QWidget *parent) : Pane(pare
     connect(&m_model.integrator(), &Integrator::statusesChanged, m_changes, &QueuedRefresh::request);
     connect(&m_model.integrator(), &Integrator::lastBackupChanged, m_changes, &QueuedRefresh::request);
     refresh();
-}
-
-IntegrationsPane::~IntegrationsPane()
-{
-    for (std::uint64_t timer : std::as_const(m_copyTimers))
-        m_model.clock().cancel(timer);
 }
 
 void IntegrationsPane::refresh()
@@ -143,14 +143,7 @@ void IntegrationsPane::showEvent(QShowEvent *event)
 void IntegrationsPane::copyPrompt()
 {
     Clipboard::current().setText(safetyPromptText());
-    m_copy->setText(L("Copied"));
-    QPointer<IntegrationsPane> self(this);
-    m_copyTimers.append(m_model.clock().schedule(1.5, [self] {
-        if (!self)
-            return;
-        self->m_copyTimers.removeFirst();
-        self->m_copy->setText(L("Copy Safety Prompt"));
-    }));
+    m_copied->raise();
 }
 
 } // namespace tt::win

@@ -10,7 +10,8 @@ class QPushButton;
 
 namespace tt {
 class AppModel;
-}
+class FlashFlag;
+} // namespace tt
 
 namespace tt::win {
 
@@ -25,7 +26,6 @@ class IntegrationsPane : public Pane
     Q_OBJECT
 public:
     explicit IntegrationsPane(AppModel &model, QWidget *parent = nullptr);
-    ~IntegrationsPane() override;
 
     IntegrationFormRow *row(IntegrationTarget target) const { return m_rows.value(target); }
     QPushButton *copyButton() const { return m_copy; }
@@ -44,7 +44,7 @@ private:
     FormSection *m_backupSection;
     QPushButton *m_backupLink;
     QueuedRefresh *m_changes;
-    QList<std::uint64_t> m_copyTimers;
+    FlashFlag *m_copied;
 };
 
 } // namespace tt::win

@@ -128,9 +128,7 @@ bool LocksPane::showsNoWaitersPlaceholder() const
 
 QString LocksPane::conflictsNote(int conflicts)
 {
-    if (conflicts == 1)
-        return L("1 conflict blocked since launch.");
-    return L("%@ conflicts blocked since launch.", QString::number(conflicts));
+    return Ln("%n conflicts blocked since launch.", conflicts);
 }
 
 QString LocksPane::lifetimeNote(double lockTTL)

@@ -3,6 +3,7 @@
 #include "core/Localization.h"
 #include "server/AppModel.h"
 #include "widgets/Theme.h"
+#include "widgets/ThemeBinding.h"
 #include "widgets/TrelvoActions.h"
 #include "window/AppPresence.h"
 #include "window/Pane.h"
@@ -77,10 +78,7 @@ MainWindow::MainWindow(AppModel &model, TrelvoActions &actions, SidebarItem pane
 
     m_detail = new QWidget(splitter);
     m_detail->setMinimumSize(kDetailMinimum);
-    m_detail->setAutoFillBackground(true);
-    QPalette detailPalette = m_detail->palette();
-    detailPalette.setColor(QPalette::Window, Theme::current().color(ColorRole::textBackground));
-    m_detail->setPalette(detailPalette);
+    setFillColor(m_detail, ColorRole::textBackground);
     m_detailLayout = new QVBoxLayout(m_detail);
     m_detailLayout->setContentsMargins(0, 0, 0, 0);
 
@@ -196,15 +194,15 @@ void MainWindow::buildToolbar()
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_toolbar->addWidget(spacer);
 
-    m_settingsItem =
-        new QAction(symbolIcon(QStringLiteral("gearshape"), ColorRole::secondaryLabel, 16), L("Settings"), this);
+    m_settingsItem = new QAction(L("Settings"), this);
+    setSymbolIcon(m_settingsItem, QStringLiteral("gearshape"), ColorRole::secondaryLabel, 16);
     m_settingsItem->setToolTip(L("Settings: language, keep-awake, lock server"));
     connect(m_settingsItem, &QAction::triggered, this, [this] { m_actions.openSettings()->trigger(); });
     m_toolbar->addAction(m_settingsItem);
 
     // The shared Reset Trelvo action stays in the menus; this item only shows it while tripped.
-    m_resetItem =
-        new QAction(symbolIcon(QStringLiteral("arrow.counterclockwise"), ColorRole::red, 16), L("Reset Trelvo"), this);
+    m_resetItem = new QAction(L("Reset Trelvo"), this);
+    setSymbolIcon(m_resetItem, QStringLiteral("arrow.counterclockwise"), ColorRole::red, 16);
     m_resetItem->setToolTip(L("Re-arm the trelvo and let agents edit again"));
     connect(m_resetItem, &QAction::triggered, this, [this] { m_actions.resetTrelvo()->trigger(); });
     m_toolbar->addAction(m_resetItem);

@@ -185,7 +185,7 @@ void OverviewPane::refreshProtectedTools()
         auto *layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 6, 0, 6);
         auto *icon = new QLabel(row);
-        icon->setPixmap(symbolPixmap(QStringLiteral("exclamationmark.triangle"), ColorRole::orange, 14));
+        setSymbolPixmap(icon, QStringLiteral("exclamationmark.triangle"), ColorRole::orange, 14);
         layout->addWidget(icon);
         auto *text = tinted(L("No agent is connected yet. Switch on the tools you use in Integrations."),
                             ColorRole::secondaryLabel, row);
@@ -208,7 +208,7 @@ void OverviewPane::refreshProtectedTools()
         labelLayout->setContentsMargins(0, 0, 0, 0);
         labelLayout->setSpacing(6);
         auto *labelIcon = new QLabel(label);
-        labelIcon->setPixmap(symbolPixmap(symbol, tint, 14));
+        setSymbolPixmap(labelIcon, symbol, tint, 14);
         labelLayout->addWidget(labelIcon);
         auto *labelText = tinted(title, tint, label);
         labelText->setFont(theme.font(TextStyle::body));
@@ -216,7 +216,7 @@ void OverviewPane::refreshProtectedTools()
         layout->addWidget(label);
         for (IntegrationTarget target : targets) {
             auto *logo = new QLabel(row);
-            logo->setPixmap(logoPixmap(target.logoKey(), QStringLiteral("cpu"), 18));
+            setLogoPixmap(logo, target.logoKey(), QStringLiteral("cpu"), 18);
             layout->addWidget(logo);
             auto *name = new QLabel(target.name(), row);
             name->setFont(theme.font(TextStyle::body));

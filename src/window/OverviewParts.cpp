@@ -10,6 +10,7 @@
 #include "widgets/PhaseStyle.h"
 #include "widgets/PhaseText.h"
 #include "widgets/TextColor.h"
+#include "widgets/ThemeBinding.h"
 #include "window/CellText.h"
 #include "window/PaneIcons.h"
 
@@ -61,10 +62,11 @@ StatusHero::StatusHero(AppModel &model, QWidget *parent)
     layout->addSpacing(12);
     m_reset = new QPushButton(L("Reset Trelvo"), this);
     m_reset->setFont(theme.font(TextStyle::body, FontDesign::standard, QFont::DemiBold));
-    m_reset->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
-                       " padding: 7px 16px; }")
-            .arg(theme.color(ColorRole::red).name()));
+    setThemedStyleSheet(m_reset, [] {
+        return QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
+                              " padding: 7px 16px; }")
+            .arg(Theme::current().color(ColorRole::red).name());
+    });
     connect(m_reset, &QPushButton::clicked, this, [this] { m_model.engine().reset(); });
     layout->addWidget(m_reset, 0, Qt::AlignVCenter);
     refresh();
@@ -74,7 +76,7 @@ void StatusHero::refresh()
 {
     const TrelvoPhase phase = m_model.phase();
     setStyle(heroStyle(phase));
-    m_symbol->setPixmap(symbolPixmap(phaseSymbol(phase), phaseColor(phase), 38));
+    setSymbolPixmap(m_symbol, phaseSymbol(phase), phaseColor(phase), 38);
     m_title->setText(title(phase));
     m_subtitle->setText(subtitle(m_model));
     m_reset->setVisible(phase == TrelvoPhase::tripped);
@@ -128,7 +130,7 @@ MetricTile::MetricTile(const QString &label, const QString &symbol, ColorRole ti
     layout->setContentsMargins(14, 14, 14, 14);
     layout->setSpacing(8);
     auto *image = new QLabel(this);
-    image->setPixmap(symbolPixmap(symbol, tint_, 17));
+    setSymbolPixmap(image, symbol, tint_, 17);
     layout->addWidget(image);
     m_value = new QLabel(this);
     m_value->setFont(theme.font(30, FontDesign::standard, QFont::DemiBold));
@@ -174,8 +176,10 @@ PaneLabel::PaneLabel(const QString &title, const QString &action, std::function<
     link->setFlat(true);
     link->setCursor(Qt::PointingHandCursor);
     link->setFont(theme.font(TextStyle::callout));
-    link->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }")
-                            .arg(theme.color(ColorRole::link).name()));
+    setThemedStyleSheet(link, [] {
+        return QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }")
+            .arg(Theme::current().color(ColorRole::link).name());
+    });
     connect(link, &QPushButton::clicked, this, [perform] { perform(); });
     layout->addWidget(link);
 }
@@ -210,7 +214,7 @@ AgentLine::AgentLine(const AgentProcess &agent, QWidget *parent) : QWidget(paren
     layout->setContentsMargins(0, 7, 0, 7);
     layout->setSpacing(10);
     auto *logo = new QLabel(this);
-    logo->setPixmap(logoPixmap(logoKey(agent.kind), symbol(agent.kind), 22));
+    setLogoPixmap(logo, logoKey(agent.kind), symbol(agent.kind), 22);
     logo->setFixedSize(22, 22);
     layout->addWidget(logo);
     auto *texts = new QVBoxLayout;
@@ -220,7 +224,7 @@ AgentLine::AgentLine(const AgentProcess &agent, QWidget *parent) : QWidget(paren
     texts->addWidget(name);
     auto *detail = new ElidedLabel(oneLine(detailText(agent)), Qt::ElideMiddle, this);
     detail->setFont(theme.font(TextStyle::caption));
-    detail->setColor(theme.color(ColorRole::secondaryLabel));
+    detail->setColor(ColorRole::secondaryLabel);
     texts->addWidget(detail);
     layout->addLayout(texts, 1);
     auto *state = new QLabel(agent.isStopped ? L("Paused") : L("Running"), this);

@@ -19,7 +19,7 @@ PaneEmpty::PaneEmpty(const QString &symbol, const QString &text, QWidget *parent
     layout->setContentsMargins(12, 12, 12, 12);
     layout->addStretch(1);
     auto *image = new QLabel(this);
-    image->setPixmap(symbolPixmap(symbol, ColorRole::tertiaryLabel, 22));
+    setSymbolPixmap(image, symbol, ColorRole::tertiaryLabel, 22);
     image->setAlignment(Qt::AlignCenter);
     layout->addWidget(image);
     m_text = new QLabel(text, this);

@@ -2,8 +2,11 @@
 
 #include "agents/AgentLogo.h"
 #include "widgets/Symbol.h"
+#include "widgets/ThemeBinding.h"
 
+#include <QAction>
 #include <QHash>
+#include <QLabel>
 #include <QPainter>
 
 namespace tt::win {
@@ -61,6 +64,24 @@ QPixmap logoPixmap(const std::optional<QString> &key, const QString &fallback, i
     }
     painter.end();
     return *cache().insert(cacheKey, out);
+}
+
+void setSymbolPixmap(QLabel *label, const QString &name, ColorRole color, int pixelSize)
+{
+    bindToTheme(label, "pixmap",
+                [label, name, color, pixelSize] { label->setPixmap(symbolPixmap(name, color, pixelSize)); });
+}
+
+void setLogoPixmap(QLabel *label, const std::optional<QString> &key, const QString &fallback, int pixelSize)
+{
+    bindToTheme(label, "pixmap",
+                [label, key, fallback, pixelSize] { label->setPixmap(logoPixmap(key, fallback, pixelSize)); });
+}
+
+void setSymbolIcon(QAction *action, const QString &name, ColorRole color, int pixelSize)
+{
+    bindToTheme(action, "icon",
+                [action, name, color, pixelSize] { action->setIcon(symbolIcon(name, color, pixelSize)); });
 }
 
 } // namespace tt::win

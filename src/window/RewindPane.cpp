@@ -3,6 +3,7 @@
 #include "core/Localization.h"
 #include "server/AppModel.h"
 #include "widgets/FileManager.h"
+#include "widgets/FlashFlag.h"
 #include "widgets/PathText.h"
 #include "widgets/TextColor.h"
 #include "widgets/Theme.h"
@@ -30,6 +31,11 @@ RewindPane::RewindPane(AppModel &model, QWidget *parent) : Pane(parent), m_model
 {
     m_rewinder = [this](const SnapshotRecord &record) { return m_model.rewind(record); };
     m_records = new SnapshotTableModel(this);
+    m_restored = new FlashFlag(m_model.clock(), 2.0, this);
+    connect(m_restored, &FlashFlag::changed, this, [this](bool restored) {
+        if (!restored)
+            m_records->setRestored(std::nullopt);
+    });
     m_table = new QTableView(this);
     m_table->setModel(m_records);
     applyQuietTable(m_table, true);
@@ -67,8 +73,8 @@ RewindPane::RewindPane(AppModel &model, QWidget *parent) : Pane(parent), m_model
     layout->addWidget(m_failure);
     layout->addWidget(m_table, 1);
 
-    m_openFolder =
-        new QAction(symbolIcon(QStringLiteral("folder"), ColorRole::secondaryLabel, 16), L("Snapshots Folder"), this);
+    m_openFolder = new QAction(L("Snapshots Folder"), this);
+    setSymbolIcon(m_openFolder, QStringLiteral("folder"), ColorRole::secondaryLabel, 16);
     m_openFolder->setToolTip(L("Open the snapshots folder in the file manager"));
     connect(m_openFolder, &QAction::triggered, this,
             [this] { FileManager::current().openFolder(m_model.snapshots().directory()); });
@@ -82,11 +88,7 @@ RewindPane::RewindPane(AppModel &model, QWidget *parent) : Pane(parent), m_model
     refresh();
 }
 
-RewindPane::~RewindPane()
-{
-    for (std::uint64_t timer : std::as_const(m_restoreTimers))
-        m_model.clock().cancel(timer);
-}
+RewindPane::~RewindPane() = default;
 
 void RewindPane::showEvent(QShowEvent *event)
 {
@@ -164,23 +166,9 @@ void RewindPane::rewind(const SnapshotRecord &record)
             return;
         }
         m_records->setRestored(record.id);
-        const QUuid id = record.id;
-        QPointer<RewindPane> self(this);
-        const std::uint64_t timer = m_model.clock().schedule(2.0, [self, id] {
-            if (self)
-                self->clearRestored(id);
-        });
-        m_restoreTimers.append(timer);
+        m_restored->raise();
     });
     watcher->setFuture(m_rewinder(record));
-}
-
-void RewindPane::clearRestored(const QUuid &)
-{
-    // The earlier wait's end clears a newer "Restored" too, as each rewind's wait ends the flag.
-    if (!m_restoreTimers.isEmpty())
-        m_restoreTimers.removeFirst();
-    m_records->setRestored(std::nullopt);
 }
 
 } // namespace tt::win

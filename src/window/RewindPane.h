@@ -4,7 +4,6 @@
 #include "window/Pane.h"
 
 #include <QFuture>
-#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -17,7 +16,8 @@ class QTimer;
 
 namespace tt {
 class AppModel;
-}
+class FlashFlag;
+} // namespace tt
 
 namespace tt::win {
 
@@ -59,7 +59,6 @@ protected:
 
 private:
     void rewind(const SnapshotRecord &record);
-    void clearRestored(const QUuid &id);
 
     AppModel &m_model;
     SnapshotTableModel *m_records;
@@ -70,7 +69,7 @@ private:
     QueuedRefresh *m_changes;
     QTimer *m_relativeDates;
     Rewinder m_rewinder;
-    QList<std::uint64_t> m_restoreTimers;
+    FlashFlag *m_restored; // the row's "Restored" for 2 seconds
 };
 
 } // namespace tt::win

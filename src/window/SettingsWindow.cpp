@@ -8,6 +8,7 @@
 #include "widgets/Switch.h"
 #include "widgets/TextColor.h"
 #include "widgets/Theme.h"
+#include "widgets/ThemeBinding.h"
 #include "window/CellText.h"
 #include "window/FormSection.h"
 
@@ -49,8 +50,10 @@ QPushButton *linkButton(const QString &text, QWidget *parent)
     button->setCursor(Qt::PointingHandCursor);
     button->setToolTip(fullTextToolTip(text));
     button->setFont(Theme::current().font(TextStyle::body));
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }")
-                              .arg(Theme::current().color(ColorRole::link).name()));
+    setThemedStyleSheet(button, [] {
+        return QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }")
+            .arg(Theme::current().color(ColorRole::link).name());
+    });
     return button;
 }
 
@@ -123,9 +126,11 @@ SettingsWindow::SettingsWindow(AppModel &model, QWidget *parent) : QWidget(paren
         shown.remove(QRegularExpression(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://")));
         m_source = valueLabel(QString(), about);
         m_source->setTextFormat(Qt::RichText);
-        m_source->setText(
-            QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:none\">%3</a>")
-                .arg(address.toHtmlEscaped(), Theme::current().color(ColorRole::link).name(), shown.toHtmlEscaped()));
+        bindToTheme(m_source, "text", [label = m_source, address, shown] {
+            label->setText(QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:none\">%3</a>")
+                               .arg(address.toHtmlEscaped(), Theme::current().color(ColorRole::link).name(),
+                                    shown.toHtmlEscaped()));
+        });
         m_source->setTextInteractionFlags(Qt::TextBrowserInteraction);
         m_source->setOpenExternalLinks(false);
         connect(m_source, &QLabel::linkActivated, this,
@@ -172,7 +177,7 @@ QString SettingsWindow::lockLifetimeFor(double lockTTL)
 {
     const double truncated = std::trunc(lockTTL);
     const qint64 seconds = truncated >= 9.2e18 ? std::numeric_limits<qint64>::max() : qint64(truncated);
-    return L("%@ seconds", QString::number(seconds));
+    return Ln("%n seconds", seconds);
 }
 
 void SettingsWindow::refresh()

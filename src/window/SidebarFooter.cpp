@@ -71,8 +71,10 @@ void SidebarFooter::refresh()
     m_dot->setState(state);
     m_server->setText(serverText(state));
     const bool awake = m_model.keepAwake().isActive();
-    m_awakeSymbol->setPixmap(awake ? symbolPixmap(QStringLiteral("cup.and.saucer.fill"), ColorRole::green, 11)
-                                   : symbolPixmap(QStringLiteral("moon.zzz"), ColorRole::secondaryLabel, 11));
+    if (awake)
+        setSymbolPixmap(m_awakeSymbol, QStringLiteral("cup.and.saucer.fill"), ColorRole::green, 11);
+    else
+        setSymbolPixmap(m_awakeSymbol, QStringLiteral("moon.zzz"), ColorRole::secondaryLabel, 11);
     m_awake->setText(awake ? L("Keeping computer awake") : L("Sleep allowed"));
 }
 

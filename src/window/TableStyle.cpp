@@ -1,6 +1,7 @@
 #include "window/TableStyle.h"
 
-#include "widgets/Theme.h"
+#include "widgets/ThemeBinding.h"
+#include "window/CellDelegates.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -83,6 +84,7 @@ void applyQuietTable(QTableView *view, bool selectable)
     view->setFocusPolicy(selectable ? Qt::StrongFocus : Qt::NoFocus);
     view->setMouseTracking(true);
     view->setFrameShape(QFrame::NoFrame);
+    view->setItemDelegate(new QuietCellDelegate(view));
     view->setFont(Theme::current().font(TextStyle::body));
     view->verticalHeader()->hide();
     // Every row is one line high; a fixed size spares the view measuring thousands of rows.
@@ -96,10 +98,13 @@ void applyQuietTable(QTableView *view, bool selectable)
     header->setFont(Theme::current().font(TextStyle::callout));
     header->setMinimumSectionSize(24);
     // A quiet header: titles with room on the left, one hairline under them, no bevels.
-    header->setStyleSheet(QStringLiteral("QHeaderView::section { padding: 4px 5px; border: none; border-bottom: 1px "
-                                         "solid %1; border-right: 1px solid %1; background: transparent; color: %2; }")
-                              .arg(Theme::current().color(ColorRole::quaternaryLabel).name(QColor::HexArgb),
-                                   Theme::current().color(ColorRole::secondaryLabel).name(QColor::HexArgb)));
+    setThemedStyleSheet(header, [] {
+        const Theme &theme = Theme::current();
+        return QStringLiteral("QHeaderView::section { padding: 4px 5px; border: none; border-bottom: 1px solid %1;"
+                              " border-right: 1px solid %1; background: transparent; color: %2; }")
+            .arg(theme.color(ColorRole::quaternaryLabel).name(QColor::HexArgb),
+                 theme.color(ColorRole::secondaryLabel).name(QColor::HexArgb));
+    });
 }
 
 void applyColumnWidths(QTableView *view, const QList<ColumnWidth> &widths)

@@ -2,6 +2,7 @@
 // launch behaviour, reopen, the tray icon's tooltip, phase and menu, and the popover's two forms.
 
 #include "app/TaviTrelvoApp.h"
+#include "app/DesktopLook.h"
 #include "app/PopoverWindow.h"
 #include "app/TrayController.h"
 #include "common/StderrCapture.h"
@@ -129,6 +130,15 @@ TEST_F(TaviTrelvoAppTest, TheTrayIconFollowsThePhaseAndOffersEveryCommand)
     model->engine().reset(); // the trip refused the waiting request; the lock stays
     settle();
     EXPECT_EQ(tray.shownPhase(), TrelvoPhase::armed);
+    // The tooltip counts in the plural form the count needs.
+    for (const auto &[count, tooltip] : {std::pair{1, "TaviTrelvo, 1 agent"}, std::pair{2, "TaviTrelvo, 2 agents"}}) {
+        QList<AgentProcess> agents;
+        for (int pid = 1; pid <= count; ++pid)
+            agents << agent(100 + pid);
+        model->monitor().setAgents(agents);
+        settle();
+        EXPECT_EQ(tray.toolTip(), QString::fromUtf8(tooltip));
+    }
 
     TrelvoActions &commands = app->actions();
     QList<QAction *> items;
@@ -205,6 +215,7 @@ TEST_F(TaviTrelvoAppTest, EveryWayToAWindowFromThePopoverClosesIt)
 
 TEST_F(TaviTrelvoAppTest, TheLiveThemeFollowsTheDesktopPaletteAsItChanges)
 {
+    applyDesktopLook(); // as the application mode does before the tray application starts
     launch(argv({"--background"}));
     const QPalette light = QGuiApplication::palette();
     QPalette dark(light);

@@ -10,6 +10,9 @@
 #include <QTranslator>
 #include <QXmlStreamReader>
 
+#include <string_view>
+#include <vector>
+
 using namespace tt;
 
 TEST(Localization, FormatsWithoutTranslation)
@@ -130,24 +133,69 @@ TEST(Localization, TranslationsKeepEveryArgument)
         found.sort();
         return found;
     };
-    for (const char *language : {"zh_CN", "ja", "ko"}) {
+    // English holds only the plural forms of the count texts.
+    for (const char *language : {"zh_CN", "ja", "ko", "en"}) {
         QFile file(QString(TT_TRANSLATIONS_DIR) + "/tavitrelvo_" + language + ".ts");
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << language;
         QXmlStreamReader xml(&file);
         QString source;
+        bool numerus = false;
         int messages = 0;
+        const auto check = [&](const QString &translation) {
+            ++messages;
+            EXPECT_FALSE(translation.isEmpty()) << language << ": " << source.toStdString();
+            EXPECT_EQ(arguments(translation), arguments(source)) << language << ": " << source.toStdString();
+            // A plural form shows its count.
+            EXPECT_EQ(translation.count(QStringLiteral("%n")), numerus ? 1 : 0)
+                << language << ": " << translation.toStdString();
+        };
         while (!xml.atEnd()) {
-            if (!xml.readNextStartElement())
+            if (xml.readNext() != QXmlStreamReader::StartElement)
                 continue;
-            if (xml.name() == u"source") {
+            if (xml.name() == u"message")
+                numerus = xml.attributes().value(QStringLiteral("numerus")) == u"yes";
+            else if (xml.name() == u"source")
                 source = xml.readElementText();
-            } else if (xml.name() == u"translation") {
-                const QString translation = xml.readElementText();
-                ++messages;
-                EXPECT_FALSE(translation.isEmpty()) << language << ": " << source.toStdString();
-                EXPECT_EQ(arguments(translation), arguments(source)) << language << ": " << source.toStdString();
-            }
+            else if (xml.name() == u"translation" && !numerus)
+                check(xml.readElementText());
+            else if (xml.name() == u"numerusform")
+                check(xml.readElementText());
         }
-        EXPECT_GT(messages, 10) << language;
+        EXPECT_FALSE(xml.hasError()) << language << ": " << xml.errorString().toStdString();
+        EXPECT_GT(messages, std::string_view(language) == "en" ? 5 : 10) << language;
     }
+}
+
+TEST(Localization, CountTextsTakeThePluralFormOfTheirCount)
+{
+    QTemporaryDir dir;
+    AppSettings::setPathForTesting(dir.filePath("TaviTrelvo.conf"));
+    const char *agents = "TaviTrelvo, %n agents";
+    const char *tugOfWar = "Tug-of-war on %@: %@ keep reverting each other (%n reverts)";
+    struct Case {
+        AppLanguage::Value language;
+        const char *key;
+        qint64 count;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {AppLanguage::en, agents, 0, "TaviTrelvo, 0 agents"},
+        {AppLanguage::en, agents, 1, "TaviTrelvo, 1 agent"},
+        {AppLanguage::en, agents, 2, "TaviTrelvo, 2 agents"},
+        {AppLanguage::en, agents, 3000000000, "TaviTrelvo, 3000000000 agents"},
+        {AppLanguage::en, tugOfWar, 1, "Tug-of-war on f.txt: a & b keep reverting each other (1 revert)"},
+        {AppLanguage::en, "%n things no table knows about %@", 1, "1 things no table knows about f.txt"},
+        {AppLanguage::zhHans, agents, 1, "TaviTrelvo，1 个代理"},
+        {AppLanguage::zhHans, tugOfWar, 1, "f.txt 出现拉锯：a & b 不断互相撤销（1 次）"},
+        {AppLanguage::ja, agents, 2, "TaviTrelvo、エージェント 2 件"},
+        {AppLanguage::ko, agents, 1, "TaviTrelvo, 에이전트 1개"},
+        {AppLanguage::ko, "%n conflicts blocked since launch.", 3, "시작 후 충돌 3건을 차단했습니다."},
+    };
+    for (const Case &c : cases) {
+        AppLanguage(c.language).store();
+        AppLanguage::installTranslation();
+        EXPECT_EQ(Ln(c.key, c.count, "f.txt", "a & b"), c.expected)
+            << AppLanguage(c.language).rawValue().toStdString() << " " << c.count;
+    }
+    AppSettings::setPathForTesting({});
 }

@@ -168,6 +168,8 @@ TEST(LoopDetector, LocalizedMessagesOfEveryKind)
          "Tug-of-war on f.txt: a & b & c keep reverting each other (4 reverts)"},
         {{Kind::stall, "", "f.txt", 6, {}}, "No progress on f.txt: 6 edit attempts in a row left it unchanged"},
         {{Kind::rate, "", "f.txt", 41, {}}, "Runaway edits on f.txt: 41 edit requests in 60s"},
+        {{Kind::tugOfWar, "", "f.txt", 1, {"a", "b"}},
+         "Tug-of-war on f.txt: a & b keep reverting each other (1 revert)"},
     };
     for (const auto &[verdict, text] : table)
         EXPECT_EQ(verdict.localized(), text);

@@ -371,10 +371,13 @@ TEST_F(AgentRowTest, KillArmsForThreeSecondsAndAsksOnce)
     EXPECT_EQ(requests[0].pid, 7);
     EXPECT_FALSE(row->isKillArmed());
 
-    // Waits are not cancelled: re-armed one second later, the first wait still disarms it.
+    // The kill ended the arming's wait: re-armed one second later, the row stays armed for its
+    // own three seconds.
     clock.advance(1.0);
     row->killButton()->click();
-    clock.advance(1.1);
+    clock.advance(2.9);
+    EXPECT_TRUE(row->isKillArmed());
+    clock.advance(0.2);
     EXPECT_FALSE(row->isKillArmed());
     EXPECT_EQ(requests.size(), 1u);
 }

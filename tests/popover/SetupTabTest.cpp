@@ -149,7 +149,7 @@ TEST_F(SetupTabTest, APortTheUserChoseNeedsNoExplanation)
     model->shutdown();
 }
 
-TEST_F(SetupTabTest, CopyPutsTheSafetyPromptOnTheClipboardForTwoSecondsFromTheFirstPress)
+TEST_F(SetupTabTest, CopyPutsTheSafetyPromptOnTheClipboardForTwoSecondsFromTheLatestPress)
 {
     makeModel();
     SetupTab tab(*model);
@@ -160,9 +160,11 @@ TEST_F(SetupTabTest, CopyPutsTheSafetyPromptOnTheClipboardForTwoSecondsFromTheFi
     EXPECT_EQ(tab.copyButton()->text(), "Copied!");
     EXPECT_EQ(tab.copyButton()->symbol(), QStringLiteral("checkmark"));
     clock.advance(1.0);
-    tab.copyButton()->click(); // does not extend the first press's two seconds
+    tab.copyButton()->click(); // two seconds again from here
     EXPECT_EQ(clipboard.texts.size(), 2);
-    clock.advance(1.1);
+    clock.advance(1.9);
+    EXPECT_TRUE(tab.isCopied());
+    clock.advance(0.2);
     EXPECT_FALSE(tab.isCopied());
     EXPECT_EQ(tab.copyButton()->text(), "Copy Global Safety Prompt");
 }

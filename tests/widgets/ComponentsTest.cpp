@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QPalette>
+
+#include <functional>
+#include <vector>
 
 namespace tt {
 namespace {
@@ -51,6 +55,43 @@ TEST(LogoViewTest, FallsBackToTheSymbolWithoutALogo)
         EXPECT_EQ(view.showsLogo(), c.logo) << c.key.value_or(QStringLiteral("none")).toStdString();
         EXPECT_EQ(view.size(), QSize(22, 22));
     }
+}
+
+TEST(LogoViewTest, KeepsItsTintedImageUntilTheKeyTintSaturationOrThemeChanges)
+{
+    Theme &theme = Theme::current();
+    theme.useFixedLightPalette();
+    LogoView view(QStringLiteral("cursor"), QStringLiteral("cpu"), 22); // a single-colour mark
+    const auto painted = [&view] {
+        view.grab();
+        return view.shownImage().cacheKey();
+    };
+    const qint64 first = painted();
+    ASSERT_FALSE(view.shownImage().isNull());
+    EXPECT_EQ(painted(), first) << "a repaint tinted the logo again";
+
+    QList<qint64> seen{first};
+    const std::vector<std::pair<const char *, std::function<void()>>> changes = {
+        {"tint", [&] { view.setTint(ColorRole::blue); }},
+        {"saturation", [&] { view.setSaturation(0); }},
+        {"theme", [&] { theme.followPalette(QPalette(QColor(0x30, 0x30, 0x30))); }},
+        {"key", [&] { view.setKey(QStringLiteral("claudeCode")); }},
+    };
+    for (const auto &[name, change] : changes) {
+        change();
+        const qint64 key = painted();
+        EXPECT_FALSE(seen.contains(key)) << name << " did not make a new image";
+        EXPECT_EQ(painted(), key) << name;
+        seen << key;
+    }
+    // Still without colour, as the saturation asks.
+    const QImage shown = view.shownImage().convertToFormat(QImage::Format_ARGB32);
+    int coloured = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            coloured += qRed(shown.pixel(x, y)) != qGreen(shown.pixel(x, y)) ? 1 : 0;
+    EXPECT_EQ(coloured, 0);
+    theme.useFixedLightPalette();
 }
 
 TEST(AgentBadgeTest, CutsALongAgentToOneLine)

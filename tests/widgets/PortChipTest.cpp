@@ -71,17 +71,18 @@ TEST_F(PortChipTest, CopiedLastsOneAndAHalfSecondsOnTheControllersClock)
     EXPECT_EQ(chip.labelText(), QStringLiteral("127.0.0.1:50124"));
 }
 
-TEST_F(PortChipTest, ASecondCopyIsClearedByTheFirstWait)
+TEST_F(PortChipTest, ASecondCopyShowsCopiedForAFullWaitAgain)
 {
     PortChip chip(makeModel());
     chip.copy();
     clock.advance(1.0);
     chip.copy();
     EXPECT_EQ(clipboard.texts.size(), 2);
-    clock.advance(0.5);
+    clock.advance(1.4);
+    EXPECT_TRUE(chip.isCopied());
+    clock.advance(0.1);
     EXPECT_FALSE(chip.isCopied());
-    clock.advance(1.0);
-    EXPECT_FALSE(chip.isCopied());
+    EXPECT_EQ(clock.pendingTimers(), 0u);
 }
 
 TEST_F(PortChipTest, AClickOrSpaceCopiesAndAPendingWaitOutlivesTheChip)

@@ -116,7 +116,7 @@ TEST_F(ThemeTest, TranslatedTextsHaveGlyphs)
         QXmlStreamReader xml(&file);
         while (!xml.atEnd()) {
             if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"translation")
-                characters += xml.readElementText();
+                characters += xml.readElementText(QXmlStreamReader::IncludeChildElements); // plural forms too
         }
         ASSERT_FALSE(characters.isEmpty());
         for (const int weight : {QFont::Normal, QFont::Bold}) {

@@ -174,10 +174,10 @@ TEST_F(OverviewPaneTest, IntegrationRowsDisableMissingTargetsAndCopyTimesOut)
     EXPECT_EQ(integrations.copyButton()->text(), QStringLiteral("Copied"));
     EXPECT_EQ(clipboard.texts.size(), 1);
     clock.advance(1.0);
-    integrations.copyButton()->click(); // a second timer; the first one still ends the flag
-    clock.advance(0.6);
-    EXPECT_EQ(integrations.copyButton()->text(), QStringLiteral("Copy Safety Prompt"));
-    clock.advance(1.0);
+    integrations.copyButton()->click(); // a full wait again from the second copy
+    clock.advance(1.4);
+    EXPECT_EQ(integrations.copyButton()->text(), QStringLiteral("Copied"));
+    clock.advance(0.2);
     EXPECT_EQ(integrations.copyButton()->text(), QStringLiteral("Copy Safety Prompt"));
 }
 

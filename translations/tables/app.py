@@ -1,10 +1,12 @@
 """Texts of the tray application: the tray icon."""
 
-# key: (simplified Chinese, Japanese, Korean)
-TEXTS = {
-    "TaviTrelvo, %lld agents": (
-        "TaviTrelvo，%lld 个代理",
-        "TaviTrelvo、エージェント %lld 件",
-        "TaviTrelvo, 에이전트 %lld개",
+# Texts about a count ("%n"): key (the English plural): (English singular, simplified Chinese,
+# Japanese, Korean)
+COUNTS = {
+    "TaviTrelvo, %n agents": (
+        "TaviTrelvo, %n agent",
+        "TaviTrelvo，%n 个代理",
+        "TaviTrelvo、エージェント %n 件",
+        "TaviTrelvo, 에이전트 %n개",
     ),
 }

@@ -19,26 +19,6 @@ TEXTS = {
     "held by %@": ("由 %@ 持有", "%@ が保持中", "%@ 보유 중"),
     "not released in %@ s": ("%@ 秒内未释放", "%@ 秒以内に解放されませんでした", "%@초 안에 해제되지 않음"),
     "trelvo re-armed": ("trelvo 已重新就绪", "trelvo 再待機", "trelvo 다시 준비됨"),
-    "Edit loop on %@: it went back to an earlier version %@ times": (
-        "%1$@ 出现编辑循环：已 %2$@ 次回到旧版本",
-        "%1$@ で編集ループ：以前の版に %2$@ 回戻りました",
-        "%1$@ 편집 루프: 이전 버전으로 %2$@번 돌아갔습니다",
-    ),
-    "Tug-of-war on %@: %@ keep reverting each other (%@ reverts)": (
-        "%1$@ 出现拉锯：%2$@ 不断互相撤销（%3$@ 次）",
-        "%1$@ で綱引き：%2$@ が互いに元に戻し続けています（%3$@ 回）",
-        "%1$@ 줄다리기: %2$@ 이(가) 서로 되돌리고 있습니다 (%3$@회)",
-    ),
-    "No progress on %@: %@ edit attempts in a row left it unchanged": (
-        "%1$@ 没有进展：连续 %2$@ 次编辑都未改变它",
-        "%1$@ に進展なし：%2$@ 回続けて編集しても変わりませんでした",
-        "%1$@ 진전 없음: %2$@번 연속 편집해도 바뀌지 않았습니다",
-    ),
-    "Runaway edits on %@: %@ edit requests in 60s": (
-        "%1$@ 编辑失控：60 秒内 %2$@ 次编辑请求",
-        "%1$@ の編集が暴走：60 秒間に %2$@ 回の編集要求",
-        "%1$@ 편집 폭주: 60초 동안 편집 요청 %2$@번",
-    ),
     "%@ is not plain JSON (comments?). Left untouched.": (
         "%@ 不是纯 JSON（有注释？）。未作改动。",
         "%@ は純粋な JSON ではありません（コメント？）。変更していません。",
@@ -83,5 +63,34 @@ TEXTS = {
         "无法读取 %1$@（%2$@）。",
         "%1$@ を読み込めませんでした（%2$@）。",
         "%1$@ 을(를) 읽을 수 없습니다 (%2$@).",
+    ),
+}
+
+# Texts about a count ("%n"): key (the English plural): (English singular, simplified Chinese,
+# Japanese, Korean)
+COUNTS = {
+    "Edit loop on %@: it went back to an earlier version %n times": (
+        "Edit loop on %@: it went back to an earlier version %n time",
+        "%@ 出现编辑循环：已 %n 次回到旧版本",
+        "%@ で編集ループ：以前の版に %n 回戻りました",
+        "%@ 편집 루프: 이전 버전으로 %n번 돌아갔습니다",
+    ),
+    "Tug-of-war on %@: %@ keep reverting each other (%n reverts)": (
+        "Tug-of-war on %@: %@ keep reverting each other (%n revert)",
+        "%1$@ 出现拉锯：%2$@ 不断互相撤销（%n 次）",
+        "%1$@ で綱引き：%2$@ が互いに元に戻し続けています（%n 回）",
+        "%1$@ 줄다리기: %2$@ 이(가) 서로 되돌리고 있습니다 (%n회)",
+    ),
+    "No progress on %@: %n edit attempts in a row left it unchanged": (
+        "No progress on %@: %n edit attempt in a row left it unchanged",
+        "%@ 没有进展：连续 %n 次编辑都未改变它",
+        "%@ に進展なし：%n 回続けて編集しても変わりませんでした",
+        "%@ 진전 없음: %n번 연속 편집해도 바뀌지 않았습니다",
+    ),
+    "Runaway edits on %@: %n edit requests in 60s": (
+        "Runaway edits on %@: %n edit request in 60s",
+        "%@ 编辑失控：60 秒内 %n 次编辑请求",
+        "%@ の編集が暴走：60 秒間に %n 回の編集要求",
+        "%@ 편집 폭주: 60초 동안 편집 요청 %n번",
     ),
 }

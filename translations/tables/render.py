@@ -6,9 +6,15 @@ TEXTS = {
     # The strip's clock: a fixed time, written the same way in every language.
     "9:41": ("9:41", "9:41", "9:41"),
     "%lld": ("%lld", "%lld", "%lld"),
-    "TaviTrelvo, %lld agents": (
-        "TaviTrelvo，%lld 个代理",
-        "TaviTrelvo、エージェント %lld 件",
-        "TaviTrelvo, 에이전트 %lld개",
+}
+
+# Texts about a count ("%n"): key (the English plural): (English singular, simplified Chinese,
+# Japanese, Korean)
+COUNTS = {
+    "TaviTrelvo, %n agents": (
+        "TaviTrelvo, %n agent",
+        "TaviTrelvo，%n 个代理",
+        "TaviTrelvo、エージェント %n 件",
+        "TaviTrelvo, 에이전트 %n개",
     ),
 }

@@ -65,12 +65,6 @@ TEXTS = {
         "ロックは %@ 秒後に自動で解放されます。",
         "잠금은 %@초 후 자동으로 해제됩니다.",
     ),
-    "1 conflict blocked since launch.": ("启动以来已阻止 1 次冲突。", "起動以来 1 件の競合を阻止しました。", "시작 후 충돌 1건을 차단했습니다."),
-    "%@ conflicts blocked since launch.": (
-        "启动以来已阻止 %@ 次冲突。",
-        "起動以来 %@ 件の競合を阻止しました。",
-        "시작 후 충돌 %@건을 차단했습니다.",
-    ),
     "Folder": ("文件夹", "フォルダ", "폴더"),
     "Held by": ("持有者", "保持者", "보유자"),
     "Auto-release": ("自动释放", "自動解放", "자동 해제"),
@@ -189,7 +183,6 @@ TEXTS = {
         "한 파일에서 5분 안에 3번 되돌림, 변화 없는 편집 6번, 또는 분당 40번 넘는 편집 시 작동",
     ),
     "Lock auto-release": ("锁自动释放", "ロックの自動解放", "잠금 자동 해제"),
-    "%@ seconds": ("%@ 秒", "%@ 秒", "%@초"),
     "Lock Server": ("锁服务器", "ロックサーバー", "잠금 서버"),
     "Address": ("地址", "アドレス", "주소"),
     "offline": ("离线", "オフライン", "오프라인"),
@@ -200,4 +193,16 @@ TEXTS = {
     "Config backups": ("配置备份", "設定のバックアップ", "설정 백업"),
     "Version": ("版本", "バージョン", "버전"),
     "Source": ("源代码", "ソース", "소스"),
+}
+
+# Texts about a count ("%n"): key (the English plural): (English singular, simplified Chinese,
+# Japanese, Korean)
+COUNTS = {
+    "%n conflicts blocked since launch.": (
+        "%n conflict blocked since launch.",
+        "启动以来已阻止 %n 次冲突。",
+        "起動以来 %n 件の競合を阻止しました。",
+        "시작 후 충돌 %n건을 차단했습니다.",
+    ),
+    "%n seconds": ("%n second", "%n 秒", "%n 秒", "%n초"),
 }

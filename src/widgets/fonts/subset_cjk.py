@@ -36,8 +36,12 @@ KANA = [range(0x3040, 0x3100), range(0x31F0, 0x3200)]
 def table_characters(folder: Path, column: int) -> set:
     characters: set = set()
     for table in sorted(folder.glob("*.py")):
-        for translations in runpy.run_path(str(table))["TEXTS"].values():
+        values = runpy.run_path(str(table))
+        for translations in values.get("TEXTS", {}).values():
             characters.update(translations[column])
+        # A count text's forms start with the English singular.
+        for forms in values.get("COUNTS", {}).values():
+            characters.update(forms[1 + column])
     return characters
 
 

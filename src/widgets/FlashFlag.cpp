@@ -1,6 +1,6 @@
-#include "popover/FlashFlag.h"
+#include "widgets/FlashFlag.h"
 
-#include "core/Clock.h"
+#include <utility>
 
 namespace tt {
 
@@ -11,21 +11,29 @@ FlashFlag::FlashFlag(Clock &clock, double seconds, QObject *parent)
 
 FlashFlag::~FlashFlag()
 {
-    *m_alive = false;
+    cancelWait();
 }
 
 void FlashFlag::raise()
 {
-    set(true);
-    m_clock.schedule(m_seconds, [this, alive = m_alive] {
-        if (*alive)
-            set(false);
+    cancelWait();
+    m_wait = m_clock.schedule(m_seconds, [this] {
+        m_wait.reset();
+        set(false);
     });
+    set(true);
 }
 
 void FlashFlag::clear()
 {
+    cancelWait();
     set(false);
+}
+
+void FlashFlag::cancelWait()
+{
+    if (m_wait)
+        m_clock.cancel(*std::exchange(m_wait, std::nullopt));
 }
 
 void FlashFlag::set(bool raised)
