@@ -20,7 +20,8 @@ import _socket
 import _signal as signal  # the C module: the signal package would import enum, a cost on every edit
 import _stat as stat
 
-SIGNAL_NAMES = {signal.SIGTERM: "SIGTERM", signal.SIGINT: "SIGINT"}
+# An agent ends its hook with SIGTERM, a closed terminal sends SIGHUP, Ctrl-C SIGINT.
+SIGNAL_NAMES = {signal.SIGTERM: "SIGTERM", signal.SIGHUP: "SIGHUP", signal.SIGINT: "SIGINT"}
 
 # Each run ends by its own deadline, before the agent stops waiting for the hook: an agent that
 # gives up on a "pre" hook lets the edit through, locked or not. The agents allow 120 s for "pre"
@@ -32,6 +33,12 @@ AGENT_PRE_BUDGETS = {"qwen-code": 45.0}
 # Lowers the budget (never raises it), so a test need not wait minutes.
 BUDGET_VARIABLE = "TAVITRELVO_HOOK_DEADLINE"
 AFTER_DEADLINE = 1.0  # to give back what was granted once the deadline has passed
+PARALLEL_CALLS = 16  # releases in flight at once
+# The input is read up to this size; an edit whose input is larger is blocked (the native client
+# reads any size, keeping only what it needs).
+MAX_INPUT = 16 << 20
+MAX_PATH_BYTES = 4 << 20  # of the files one edit names
+TOO_MANY_PATHS = "the file paths in the tool input come to more than 4 MiB"
 
 UNRESERVED = frozenset(b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~")
 MAX_ANSWER = 1 << 20
@@ -58,6 +65,10 @@ class Failed(Exception):
 
 class Stopped(BaseException):
     """The run has to end now: its deadline passed or a signal asked it to."""
+
+
+class TooLarge(Exception):
+    """The input names more than the hook keeps: the edit cannot be locked."""
 
 
 class Budget:
@@ -203,6 +214,61 @@ def call(port, endpoint, params, until):
     return code, answer
 
 
+def call_each(port, endpoint, requests, until):
+    """One call per element of `requests`, up to PARALLEL_CALLS at a time, so thousands of
+    releases take a moment. Returns per request its answer or the NotRunning or Failed that ended
+    it. Once a connection is refused (the application has gone), no further call is started:
+    those not made come back NotRunning too."""
+    results = [None] * len(requests)
+    waiting = list(range(len(requests) - 1, -1, -1))  # taken from the end: first request first
+    refused = []
+    errors = []
+
+    def work():
+        while waiting and not refused:
+            try:
+                index = waiting.pop()
+            except IndexError:
+                return
+            try:
+                results[index] = call(port, endpoint, requests[index], until)
+            except NotRunning as why:
+                results[index] = why
+                refused.append(index)
+            except Failed as why:
+                results[index] = why
+            except Exception as error:  # reported by the caller, as a call of its own would be
+                errors.append(error)
+                results[index] = Failed(repr(error))
+
+    if len(requests) <= 1:
+        work()
+    else:
+        import _thread
+        finished = []
+        for _ in range(min(PARALLEL_CALLS, len(requests))):
+            done = _thread.allocate_lock()
+            done.acquire()
+
+            def worker(done=done):
+                try:
+                    work()
+                finally:
+                    done.release()
+
+            _thread.start_new_thread(worker, ())
+            finished.append(done)
+        for done in finished:
+            # In short waits: the deadline's alarm may reach another thread, and its handler runs
+            # only when this one looks up.
+            while not done.acquire(True, 0.05):
+                pass
+    if errors:
+        raise errors[0]
+    return [NotRunning("nothing listens on 127.0.0.1:" + str(port)) if result is None else result
+            for result in results]
+
+
 def patch_paths(text):
     paths = []
     for line in text.splitlines():
@@ -263,12 +329,17 @@ def edited_files(data):
         cwd = os.getcwd()
     cwd = os.path.expanduser(cwd.strip())
     absolute = set()
+    size = 0
     for path in found:
         # As the agents' tools read a path: surrounding blanks dropped, "~" for the home folder.
         path = os.path.expanduser(path.strip())
         if not path:
             continue
-        absolute.add(path if path.startswith("/") else os.path.join(cwd, path))
+        path = path if path.startswith("/") else os.path.join(cwd, path)
+        size += len(path) + 32
+        if size > MAX_PATH_BYTES:
+            raise TooLarge(TOO_MANY_PATHS)
+        absolute.add(path)
     # One order for every agent, by the resolved path the server locks: two edits that reach the
     # same files through different symbolic links then cannot wait for each other forever.
     return sorted(absolute, key=os.path.realpath)
@@ -327,14 +398,15 @@ def budget_for(mode, agent):
 
 
 class Run:
-    def __init__(self, mode, budget):
+    def __init__(self, mode, budget, post_budget):
         self.mode = mode
         self.budget = budget
+        self.post_budget = post_budget  # the time to give everything back after a signal
         self.port = None
         self.agent = None
         self.session = None
         self.granted = []
-        self.current = None  # the file whose request is in flight
+        self.current = None  # the file whose acquire is in flight, or was last
 
     def params(self, path):
         params = [("file", path), ("agent", self.agent)]
@@ -343,27 +415,53 @@ class Run:
         return params
 
     def release(self, files, until):
-        for path in files:
-            try:
-                call(self.port, "/release", self.params(path), until)
-            except (NotRunning, Failed):
-                pass
+        return call_each(self.port, "/release", [self.params(path) for path in files], until)
 
-    def give_back(self):
-        self.release(self.granted, max(self.budget.end, time.monotonic() + 0.2))
+    def held(self, in_flight):
+        """What was granted, and with `in_flight` the file whose request got no answer: the
+        server may have granted it just as the run hung up."""
+        files = list(self.granted)
+        if in_flight and self.current is not None and (not files or files[-1] != self.current):
+            files.append(self.current)
+        return files
+
+    def give_back(self, in_flight=False):
+        self.release(self.held(in_flight), max(self.budget.end, time.monotonic() + 0.2))
         self.granted = []
+
+
+def read_input():
+    """The agent's input, or None when it is larger than MAX_INPUT; the rest is read all the
+    same (and dropped), as the agent expects its input taken."""
+    chunks = []
+    size = 0
+    while True:
+        chunk = os.read(0, 1 << 20)
+        if not chunk:
+            return b"".join(chunks) if chunks is not None else None
+        size += len(chunk)
+        if chunks is not None:
+            chunks.append(chunk)
+            if size > MAX_INPUT:
+                chunks = None
 
 
 def run(script, args, state):
     data_dir = os.path.dirname(os.path.dirname(os.path.realpath(script)))
     mode = state.mode
-    raw = sys.stdin.buffer.read()
+    raw = read_input()
     try:
         state.port = read_port(data_dir)
     except NotRunning as why:
         if mode == "pre":
             say("lock server not running (" + str(why) + "); edit not locked")
         return 0
+    if raw is None:
+        if mode == "post":
+            return 0
+        say("the hook input is larger than %d MiB, more than this hook reads, so the edit was not "
+            "locked; edit blocked" % (MAX_INPUT >> 20))
+        return 2
     try:
         data = parse_json(raw)
         if not isinstance(data, dict):
@@ -374,7 +472,13 @@ def run(script, args, state):
         say("cannot read the hook input (" + str(error) + "); edit blocked")
         return 2
     state.agent, state.session = identity(agent_name(args), data)
-    files = edited_files(data)
+    try:
+        files = edited_files(data)
+    except TooLarge as why:
+        if mode == "post":
+            return 0
+        say(tool_name(data) + ": " + str(why) + ", so the edit was not locked; edit blocked")
+        return 2
     if not files:
         if mode == "post":
             return 0
@@ -385,14 +489,11 @@ def run(script, args, state):
         return 2
 
     if mode == "post":
-        for path in files:
-            state.current = path
-            try:
-                call(state.port, "/release", state.params(path), state.budget.end)
-            except NotRunning:
+        for path, result in zip(files, state.release(files, state.budget.end)):
+            if isinstance(result, NotRunning):
                 return 0
-            except Failed as why:
-                say(path + ": release failed (" + str(why) + ")")
+            if isinstance(result, Failed):
+                say(path + ": release failed (" + str(result) + ")")
         return 0
 
     for path in files:
@@ -406,12 +507,14 @@ def run(script, args, state):
             say("lock server not running (" + str(why) + "); edit not locked")
             return 0
         except Failed as why:
-            state.give_back()
+            state.give_back(in_flight=True)
             say(path + ": " + str(why) + "; edit blocked")
             return 2
         if answer.get("status") == "GRANTED":
             state.granted.append(answer.get("file") if isinstance(answer.get("file"), str) else path)
             continue
+        # Any other answer (busy, tripped, the server shutting down) means another agent may hold
+        # the file: the edit waits, with the server's own words.
         state.give_back()
         message = answer.get("message")
         if not isinstance(message, str) or not message:
@@ -427,27 +530,32 @@ def main(argv):
     if mode not in ("pre", "post"):
         say("usage: tavi-trelvo-hook.sh pre|post [--agent ID]")
         return 2
-    state = Run(mode, Budget(budget_for(mode, agent_name(args[1:]))))
+    agent = agent_name(args[1:])
+    state = Run(mode, Budget(budget_for(mode, agent)), budget_for("post", agent))
     # The deadline holds whatever the run waits for: its input, the server, a slow disk.
     signal.signal(signal.SIGALRM, on_alarm)
     signal.setitimer(signal.ITIMER_REAL, state.budget.seconds)
     try:
         return run(script, args[1:], state)
     except Stopped as stop:
-        # Give back what was granted, within a short grace of its own.
-        signal.signal(signal.SIGTERM, signal.SIG_IGN)
-        signal.signal(signal.SIGINT, signal.SIG_IGN)
-        signal.setitimer(signal.ITIMER_REAL, AFTER_DEADLINE)
+        # Give back what was granted: after a signal within the time a "post" has (the agent is
+        # done with this edit), after the deadline within a short grace, before the agent stops
+        # waiting.
+        for number in SIGNAL_NAMES:
+            signal.signal(number, signal.SIG_IGN)
+        deadline = str(stop) == "deadline"
+        window = AFTER_DEADLINE if deadline else state.post_budget
+        signal.setitimer(signal.ITIMER_REAL, window)
         try:
-            if state.port is not None:
-                state.release(state.granted, time.monotonic() + AFTER_DEADLINE * 0.8)
-        except Stopped:
+            if state.port is not None and mode == "pre":
+                state.release(state.held(True), time.monotonic() + window * 0.9)
+        except (Stopped, NotRunning, Failed):
             pass
         signal.setitimer(signal.ITIMER_REAL, 0)
         where = (state.current + ": ") if state.current else ""
-        if str(stop) == "deadline":
+        if deadline:
             if mode == "post":
-                say(where + "release did not finish within %g s" % state.budget.seconds)
+                say("release did not finish within %g s" % state.budget.seconds)
                 return 0
             say(where + "no lock within %g s; edit blocked" % state.budget.seconds)
             return 2
@@ -457,8 +565,8 @@ def main(argv):
 
 if __name__ == "__main__":
     # Before anything else, so a signal never ends the run with a traceback.
-    signal.signal(signal.SIGTERM, on_signal)
-    signal.signal(signal.SIGINT, on_signal)
+    for number in SIGNAL_NAMES:
+        signal.signal(number, on_signal)
     try:
         code = main(sys.argv)
     except Stopped as stop:

@@ -2,7 +2,8 @@
 // the real headless server, through the native client and through the Python program (the
 // fallback when the client is not installed), next to flock(1) on a lock file, the simplest
 // alternative. Prints medians, the 90th percentile and the ratios; the goal for the native client
-// is at most 8 ms median for pre + post and at most 2.5 times flock.
+// is at most 8 ms median for pre + post and at most 2.5 times flock. Also the native client's
+// pre + post of a 64 MiB write, which it reads as a stream.
 //   HookBench [iterations, default 100] [path of tavitrelvo, default ../tavitrelvo]
 #include <QCoreApplication>
 #include <QDir>
@@ -133,6 +134,19 @@ int main(int argc, char **argv)
         flockMs.push_back(runMs("flock", {work + "/edit.lock", "true"}, {}, env, &status));
         failures += status != 0;
     }
+    // A huge write: the native client reads its input as it streams in, keeping only the path.
+    const QByteArray bigContent(64 << 20, 'x');
+    const QString bigFile = work + "/big.txt";
+    const QByteArray bigInput = R"({"session_id":"bench-session-0001","cwd":")" + work.toUtf8() +
+                                R"(","tool_name":"Write","tool_input":{"content":")" + bigContent +
+                                R"(","file_path":")" + bigFile.toUtf8() + R"("}})";
+    std::vector<double> bigMs;
+    for (int i = 0; i < 5; ++i) {
+        int pre = 0, post = 0;
+        bigMs.push_back(runMs(nativeHook, {"pre", "--agent", "claude-code"}, bigInput, env, &pre) +
+                        runMs(nativeHook, {"post", "--agent", "claude-code"}, bigInput, env, &post));
+        failures += (pre != 0 || post != 0);
+    }
     server.terminate();
     server.waitForFinished(5000);
 
@@ -146,6 +160,9 @@ int main(int argc, char **argv)
                 pythonMedian, percentile(pythonMs, 0.9));
     std::printf("flock lock file (%d runs): median %.1f ms, p90 %.1f ms\n", iterations, flockMedian,
                 percentile(flockMs, 0.9));
+    const double bigMedian = percentile(bigMs, 0.5);
+    std::printf("hook pre+post of a 64 MiB write, native client (5 runs): median %.0f ms, %.0f MB/s of input read\n",
+                bigMedian, 2 * double(bigInput.size()) / 1e6 / (bigMedian / 1e3));
     const bool met = nativeMedian <= 8 && nativeMedian <= 2.5 * flockMedian;
     std::printf("ratio native/flock %.1fx, Python/flock %.1fx; goal native at most 8 ms median and 2.5x flock: %s\n",
                 nativeMedian / flockMedian, pythonMedian / flockMedian, met ? "met" : "missed");

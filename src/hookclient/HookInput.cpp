@@ -5,6 +5,7 @@
 #include "hookclient/Sha256.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <set>
@@ -17,57 +18,18 @@ namespace tt::hook {
 
 namespace {
 
-using nlohmann::json;
-
-// Where the agents' edit tools name the file they change.
-constexpr const char *kPathKeys[] = {"file_path", "path", "filePath", "notebook_path", "absolute_path"};
-// Edit tools that change several files list them under one of these, one object per file.
-constexpr const char *kMultiFileKeys[] = {"edits", "files", "changes"};
-constexpr const char *kListKeys[] = {"file_paths", "paths", "filePaths"};
-// The argument holding the patch text of a patch tool (Codex and Devin "input", OpenCode
-// "patchText"); nothing else is ever read as a patch, so a patch quoted inside a file's new
-// content locks nothing.
-constexpr const char *kPatchKeys[] = {"input", "patch", "patchText"};
-constexpr std::string_view kPatchMarkers[] = {"*** Update File:", "*** Add File:", "*** Delete File:", "*** Move to:"};
-
-// The agents' forms: the first key when it is present (whatever its value), else the second.
-const json *member(const json &object, const char *key, const char *otherKey = nullptr)
+const ToolCall::Text &firstPresent(const std::array<ToolCall::Text, 2> &texts)
 {
-    if (!object.is_object())
-        return nullptr;
-    if (const auto found = object.find(key); found != object.end())
-        return &*found;
-    if (otherKey)
-        if (const auto found = object.find(otherKey); found != object.end())
-            return &*found;
-    return nullptr;
+    return texts[0].present ? texts[0] : texts[1];
 }
 
-void takePaths(const json *value, std::vector<std::string> &found)
+// Python stops at a lone surrogate when it hands a text to the system or encodes it for the
+// server; JsonStream keeps such escapes as bytes that valid UTF-8 never holds.
+void requireUnicode(const std::string &text, const char *what)
 {
-    if (!value)
-        return;
-    if (value->is_string())
-        found.push_back(value->get<std::string>());
-    else if (value->is_array())
-        for (const json &item : *value)
-            if (item.is_string())
-                found.push_back(item.get<std::string>());
-}
-
-void takeNamedPaths(const json &object, std::vector<std::string> &found)
-{
-    for (const char *key : kPathKeys)
-        takePaths(member(object, key), found);
-}
-
-void takePatchPaths(std::string_view patch, std::vector<std::string> &found)
-{
-    for (const std::string_view line : splitLines(patch))
-        for (const std::string_view marker : kPatchMarkers)
-            if (line.starts_with(marker))
-                if (const std::string_view path = strip(line.substr(marker.size())); !path.empty())
-                    found.emplace_back(path);
+    for (std::size_t at = text.find('\xED'); at != std::string::npos; at = text.find('\xED', at + 1))
+        if (at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0xA0)
+            throw std::invalid_argument(std::string(what) + " in the hook input is not valid Unicode");
 }
 
 std::string workingFolder()
@@ -78,62 +40,86 @@ std::string workingFolder()
     return cwd.data();
 }
 
-bool isPatchTool(const json &input)
+bool isPatchTool(const ToolCall &call)
 {
-    std::string name = toolName(input);
-    std::transform(name.begin(), name.end(), name.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
-    return name.find("patch") != std::string::npos;
+    const std::size_t which = call.toolName[0].present ? 0 : 1;
+    return call.toolName[which].isString && call.namesPatch[which];
 }
+
+// The slots whose paths the edit changes.
+std::vector<const PathSlot *> usedSlots(const ToolCall &call)
+{
+    const ToolCall::Files &files = call.files[0].present ? call.files[0] : call.files[1];
+    const bool patchTool = isPatchTool(call);
+    std::vector<const PathSlot *> slots;
+    if (files.kind == ToolCall::Files::Kind::object) {
+        const auto take = [&](const auto &group) {
+            for (const PathSlot &slot : group)
+                slots.push_back(&slot);
+        };
+        take(files.named);
+        take(files.lists);
+        take(files.entries);
+        if (patchTool)
+            take(files.patches);
+    } else if (files.kind == ToolCall::Files::Kind::string && patchTool) {
+        slots.push_back(&files.wholePatch); // the whole input is the patch
+    }
+    return slots;
+}
+
+const char *const kTooManyPaths = "the file paths in the tool input come to more than 4 MiB";
 
 } // namespace
 
-std::string toolName(const json &input)
+std::string toolName(const ToolCall &call)
 {
-    const json *name = member(input, "tool_name", "toolName");
-    return name && name->is_string() && !name->get_ref<const std::string &>().empty() ? name->get<std::string>()
-                                                                                      : "the tool";
+    const ToolCall::Text &name = firstPresent(call.toolName);
+    return name.isString && !name.text.empty() ? name.text : "the tool";
 }
 
-std::vector<std::string> editedFiles(const json &input)
+std::vector<std::string> editedFiles(const ToolCall &call, const Pulse &pulse)
 {
-    std::vector<std::string> found;
-    const json *toolInput = member(input, "tool_input", "toolInput");
-    const bool patchTool = isPatchTool(input);
-    if (toolInput && toolInput->is_object()) {
-        takeNamedPaths(*toolInput, found);
-        for (const char *key : kListKeys)
-            takePaths(member(*toolInput, key), found);
-        for (const char *key : kMultiFileKeys)
-            if (const json *entries = member(*toolInput, key); entries && entries->is_array())
-                for (const json &entry : *entries)
-                    if (entry.is_object())
-                        takeNamedPaths(entry, found);
-        if (patchTool)
-            for (const char *key : kPatchKeys)
-                if (const json *patch = member(*toolInput, key); patch && patch->is_string())
-                    takePatchPaths(patch->get_ref<const std::string &>(), found);
-    } else if (toolInput && toolInput->is_string() && patchTool) {
-        takePatchPaths(toolInput->get_ref<const std::string &>(), found); // the whole input is the patch
-    }
+    const std::vector<const PathSlot *> slots = usedSlots(call);
+    for (const PathSlot *slot : slots)
+        if (slot->overflowed())
+            throw TooLarge(kTooManyPaths);
 
-    const json *cwdValue = member(input, "cwd");
-    std::string cwd = cwdValue && cwdValue->is_string() ? cwdValue->get<std::string>() : std::string();
-    if (strip(cwd).empty())
+    const ToolCall::Text &cwdValue = call.cwd;
+    std::string cwd = cwdValue.isString ? cwdValue.text : std::string();
+    const bool ownFolder = strip(cwd).empty();
+    if (ownFolder)
         cwd = workingFolder();
     cwd = expandUser(strip(cwd));
 
     std::set<std::string> absolute;
-    for (const std::string &written : found) {
-        // As the agents' tools read a path: surrounding blanks dropped, "~" for the home folder.
-        const std::string path = expandUser(strip(written));
-        if (!path.empty())
-            absolute.insert(path.starts_with('/') ? path : joinPath(cwd, path));
+    std::size_t bytes = 0;
+    for (const PathSlot *slot : slots) {
+        for (const std::string &written : slot->paths()) {
+            if (pulse)
+                pulse();
+            // As the agents' tools read a path: surrounding blanks dropped, "~" for the home folder.
+            std::string path = expandUser(strip(written));
+            if (path.empty())
+                continue;
+            requireUnicode(path, "a file path");
+            if (!path.starts_with('/')) {
+                if (!ownFolder && cwdValue.overflowed)
+                    throw TooLarge("the working folder in the hook input is longer than 1 MiB");
+                requireUnicode(cwd, "the working folder");
+                path = joinPath(cwd, path);
+            }
+            bytes += path.size() + sizeof(std::string);
+            if (bytes > ToolCall::kMaxPathBytes)
+                throw TooLarge(kTooManyPaths);
+            absolute.insert(std::move(path));
+        }
     }
     // One order for every agent, by the resolved path the server locks: two edits that reach the
     // same files through different symbolic links then cannot wait for each other forever.
     std::vector<std::pair<std::string, std::string>> keyed;
     for (const std::string &path : absolute)
-        keyed.emplace_back(resolvedPath(path), path);
+        keyed.emplace_back(resolvedPath(path, pulse), path);
     std::sort(keyed.begin(), keyed.end());
     std::vector<std::string> files;
     for (auto &[resolved, path] : keyed)
@@ -154,23 +140,26 @@ std::string agentName(const std::vector<std::string> &args)
     return agent.empty() ? "unknown-agent" : agent;
 }
 
-Identity identity(const std::string &agent, const json &input)
+Identity identity(const std::string &agent, const ToolCall &call)
 {
     // Two sessions of one agent must never share an agent id or a session: the server would
     // grant one of them the locks the other holds. Subagents of one session edit side by side
     // as well, so each is a holder of its own.
     Identity who{agent, std::nullopt};
-    if (const json *session = member(input, "session_id", "sessionId");
-        session && session->is_string() && !session->get_ref<const std::string &>().empty()) {
-        who.session = session->get<std::string>();
+    if (const ToolCall::Text &session = firstPresent(call.session); session.isString && !session.text.empty()) {
+        if (session.overflowed)
+            throw TooLarge("the session id in the hook input is longer than 1 MiB");
+        requireUnicode(session.text, "the session id");
+        who.session = session.text;
         who.agent.append(1, ':').append(sha256Hex(*who.session), 0, 8);
     }
-    if (const json *subagent = member(input, "agent_id");
-        subagent && subagent->is_string() && !subagent->get_ref<const std::string &>().empty()) {
-        const std::string &id = subagent->get_ref<const std::string &>();
-        who.agent.append(1, ':').append(id);
+    if (const ToolCall::Text &subagent = call.subagent; subagent.isString && !subagent.text.empty()) {
+        if (subagent.overflowed)
+            throw TooLarge("the subagent id in the hook input is longer than 1 MiB");
+        requireUnicode(subagent.text, "the subagent id");
+        who.agent.append(1, ':').append(subagent.text);
         if (who.session)
-            who.session->append(1, ':').append(id);
+            who.session->append(1, ':').append(subagent.text);
     }
     return who;
 }

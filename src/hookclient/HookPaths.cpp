@@ -80,55 +80,88 @@ struct Resolved {
     bool complete; // false: a link loop stopped the resolution
 };
 
+using Seen = std::map<std::string, std::optional<std::string>>;
+
+// The folder part of `path` in place, as Python's os.path.split gives it.
+void toParent(std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    const bool upward = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1) == "..";
+    path.resize(slash == std::string::npos ? 0 : slash + 1);
+    if (path.find_first_not_of('/') != std::string::npos)
+        path.erase(path.find_last_not_of('/') + 1);
+    if (upward)
+        path = joinPath(joinPath(path, ".."), "..");
+}
+
 // `rest` resolved below the already resolved `path`; `seen` maps each link met to its target
-// (none while that link is being resolved, which is how a loop shows).
-Resolved resolveBelow(std::string path, std::string_view rest, std::map<std::string, std::optional<std::string>> &seen)
+// (none while that link is being resolved, which is how a loop shows). The path grows and shrinks
+// in place, so a long path costs time in proportion to its length.
+Resolved resolveBelow(std::string path, std::string_view rest, Seen &seen, const Pulse &pulse)
 {
     if (rest.starts_with('/')) {
         rest.remove_prefix(1);
         path.assign(1, '/');
     }
+    // Parts below one that cannot be looked at (missing, too long, not a folder) cannot be
+    // either: they are not looked at until ".." leads back above it.
+    std::size_t belowMissing = 0;
+    std::size_t steps = 0;
     while (!rest.empty()) {
+        if (pulse && ++steps % 1024 == 0)
+            pulse();
         const std::size_t slash = rest.find('/');
         const std::string_view name = rest.substr(0, slash);
         rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
         if (name.empty() || name == ".")
             continue;
         if (name == "..") {
-            if (!path.empty()) {
-                auto [head, tail] = splitPath(path);
-                path = tail == ".." ? joinPath(joinPath(head, ".."), "..") : head;
-            } else {
+            if (!path.empty())
+                toParent(path);
+            else
                 path = "..";
-            }
+            if (belowMissing > 0)
+                --belowMissing;
             continue;
         }
-        std::string next = joinPath(path, name);
+        const std::size_t parentLength = path.size();
+        if (!path.empty() && !path.ends_with('/'))
+            path.push_back('/');
+        path.append(name);
+        if (belowMissing > 0) {
+            ++belowMissing;
+            continue;
+        }
         struct stat info {
         };
-        if (::lstat(systemPath(next).c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-            path = std::move(next);
+        if (::lstat(path.c_str(), &info) != 0) {
+            belowMissing = 1;
             continue;
         }
-        if (const auto known = seen.find(next); known != seen.end()) {
+        if (!S_ISLNK(info.st_mode))
+            continue;
+        std::string link = path;
+        path.resize(parentLength);
+        if (const auto known = seen.find(link); known != seen.end()) {
             if (known->second) {
                 path = *known->second;
                 continue;
             }
-            return {joinPath(next, rest), false};
+            return {joinPath(link, rest), false};
         }
-        seen[next] = std::nullopt;
+        seen[link] = std::nullopt;
         std::vector<char> target(PATH_MAX + 1);
-        const ssize_t length = ::readlink(next.c_str(), target.data(), target.size());
+        const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
         if (length < 0)
-            throw std::system_error(errno, std::generic_category(), next);
-        Resolved inner = resolveBelow(path, std::string_view(target.data(), std::size_t(length)), seen);
+            throw std::system_error(errno, std::generic_category(), link);
+        Resolved inner =
+            resolveBelow(std::move(path), std::string_view(target.data(), std::size_t(length)), seen, pulse);
         if (!inner.complete)
             return {joinPath(inner.path, rest), false};
-        path = inner.path;
-        seen[next] = path;
+        path = std::move(inner.path);
+        seen[link] = path;
     }
-    return {path, true};
+    return {std::move(path), true};
 }
 
 } // namespace
@@ -168,10 +201,11 @@ std::string parentPath(std::string_view path)
     return splitPath(path).first;
 }
 
-std::string resolvedPath(std::string_view path)
+std::string resolvedPath(std::string_view path, const Pulse &pulse)
 {
-    std::map<std::string, std::optional<std::string>> seen;
-    Resolved whole = resolveBelow(std::string(), path, seen);
+    systemPath(path); // Python refuses it at its first look at the file system
+    Seen seen;
+    Resolved whole = resolveBelow(std::string(), path, seen, pulse);
     if (whole.path.empty() || whole.path.front() != '/') {
         std::vector<char> cwd(PATH_MAX + 1);
         if (!::getcwd(cwd.data(), cwd.size()))

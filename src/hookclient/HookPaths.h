@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,12 @@ std::string joinPath(std::string_view head, std::string_view tail);
 // The folder part: everything before the last "/", without trailing slashes.
 std::string parentPath(std::string_view path);
 
+// Called now and then during long work, so the caller can end it (by throwing).
+using Pulse = std::function<void()>;
+
 // The absolute path with every symbolic link resolved and "." and ".." taken out. Parts that do
-// not exist are kept as written; a link loop leaves the rest of the path unresolved.
-std::string resolvedPath(std::string_view path);
+// not exist are kept as written; a link loop leaves the rest of the path unresolved. Linear in the
+// length of the path.
+std::string resolvedPath(std::string_view path, const Pulse &pulse = {});
 
 } // namespace tt::hook

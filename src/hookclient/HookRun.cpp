@@ -5,6 +5,7 @@
 #include "hookclient/HookText.h"
 #include "hookclient/LockCall.h"
 #include "hookclient/StopGuard.h"
+#include "hookclient/ToolCallReader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,7 +19,8 @@ namespace tt::hook {
 
 namespace {
 
-constexpr double kAfterDeadline = 1.0; // to give back what was granted once the run has to end
+constexpr double kAfterDeadline = 1.0;     // to give back what was granted once the deadline has passed
+constexpr std::size_t kParallelCalls = 16; // releases in flight at once
 
 void say(const std::string &text)
 {
@@ -54,25 +56,42 @@ struct Budget {
     double grace;
 };
 
-// The agent's input, read whole; the run's deadline holds for it too.
-std::string readInput(StopGuard &guard)
+// The agent's input, read as it arrives and kept only as far as the hook uses it; the run's
+// deadline holds for it too. The text of what made it unreadable, if anything did.
+std::optional<std::string> readInput(StopGuard &guard, ToolCallReader &reader)
 {
-    std::string input;
-    char chunk[65536];
+    std::optional<std::string> unreadable;
+    std::vector<char> chunk(65536);
     for (;;) {
         guard.waitFor(STDIN_FILENO, POLLIN, 1e300);
-        const ssize_t count = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (count > 0)
-            input.append(chunk, std::size_t(count));
-        else if (count == 0 || (errno != EINTR && errno != EAGAIN))
-            return input;
+        const ssize_t count = ::read(STDIN_FILENO, chunk.data(), chunk.size());
+        if (count < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (count <= 0)
+            break;
+        if (unreadable)
+            continue; // read to the end all the same, as the agent expects its input taken
+        try {
+            reader.feed(std::string_view(chunk.data(), std::size_t(count)));
+        } catch (const std::invalid_argument &error) {
+            unreadable = error.what();
+        }
     }
+    if (!unreadable) {
+        try {
+            reader.finish();
+        } catch (const std::invalid_argument &error) {
+            unreadable = error.what();
+        }
+    }
+    return unreadable;
 }
 
 class Run
 {
 public:
-    Run(StopGuard &guard, bool pre, double budgetSeconds) : m_pre(pre), m_budget(budgetSeconds), m_guard(guard)
+    Run(StopGuard &guard, bool pre, double budgetSeconds, double postBudget)
+        : m_pre(pre), m_budget(budgetSeconds), m_postBudget(postBudget), m_guard(guard)
     {
         m_guard.setDeadline(m_budget.end);
     }
@@ -88,36 +107,44 @@ private:
             params.emplace_back("session", *m_session);
         return params;
     }
-    void release(const std::vector<std::string> &files, double until)
+    std::vector<CallResult> release(const std::vector<std::string> &files, double until)
     {
-        for (const std::string &path : files) {
-            try {
-                callLockServer(m_guard, *m_port, "/release", params(path), until);
-            } catch (const NotRunning &) {
-            } catch (const Failed &) {
-            }
-        }
+        std::vector<QueryParams> requests;
+        for (const std::string &path : files)
+            requests.push_back(params(path));
+        return callEach(m_guard, *m_port, "/release", requests, until, kParallelCalls);
     }
-    void giveBack()
+    // What was granted, and with `inFlight` the file whose request got no answer: the server may
+    // have granted it just as the run hung up.
+    std::vector<std::string> held(bool inFlight) const
     {
-        release(m_granted, std::max(m_budget.end, now() + 0.2));
+        std::vector<std::string> files = m_granted;
+        if (inFlight && m_current && (files.empty() || files.back() != *m_current))
+            files.push_back(*m_current);
+        return files;
+    }
+    void giveBack(bool inFlight)
+    {
+        release(held(inFlight), std::max(m_budget.end, now() + 0.2));
         m_granted.clear();
     }
 
     bool m_pre;
     Budget m_budget;
+    double m_postBudget; // what a "post" may take: the time to give everything back after a signal
     StopGuard &m_guard;
     std::optional<int> m_port;
     std::string m_agent;
     std::optional<std::string> m_session;
     std::vector<std::string> m_granted;
-    std::optional<std::string> m_current; // the file whose request is in flight
+    std::optional<std::string> m_current; // the file whose acquire is in flight, or was last
 };
 
 int Run::run(const std::string &script, const std::vector<std::string> &args)
 {
     const std::string dataDir = parentPath(parentPath(resolvedPath(script)));
-    const std::string raw = readInput(m_guard);
+    ToolCallReader reader;
+    const std::optional<std::string> unreadable = readInput(m_guard, reader);
     try {
         m_port = readPort(dataDir);
     } catch (const NotRunning &why) {
@@ -125,40 +152,46 @@ int Run::run(const std::string &script, const std::vector<std::string> &args)
             say(std::string("lock server not running (") + why.what() + "); edit not locked");
         return 0;
     }
-    nlohmann::json data;
-    try {
-        data = parseJson(raw);
-        if (!data.is_object())
-            throw std::invalid_argument("not a JSON object");
-    } catch (const std::invalid_argument &error) {
+    if (unreadable) {
         if (!m_pre)
             return 0;
-        say(std::string("cannot read the hook input (") + error.what() + "); edit blocked");
+        say("cannot read the hook input (" + *unreadable + "); edit blocked");
         return 2;
     }
-    const Identity who = identity(agentName(args), data);
-    m_agent = who.agent;
-    m_session = who.session;
-    const std::vector<std::string> files = editedFiles(data);
+    const ToolCall &call = reader.call();
+    std::vector<std::string> files;
+    try {
+        const Identity who = identity(agentName(args), call);
+        m_agent = who.agent;
+        m_session = who.session;
+        // However long the paths, the run ends by its deadline.
+        std::size_t pulses = 0;
+        files = editedFiles(call, [&] {
+            if (++pulses % 64 == 0)
+                m_guard.checkStop();
+        });
+    } catch (const TooLarge &why) {
+        if (!m_pre)
+            return 0;
+        say(toolName(call) + ": " + why.what() + ", so the edit was not locked; edit blocked");
+        return 2;
+    }
     if (files.empty()) {
         if (!m_pre)
             return 0;
         // The agent runs this hook only for its edit tools: an edit whose file cannot be found
         // must not go ahead unnoticed.
-        say(toolName(data) + ": no file path found in the tool input, so the edit was not locked; edit blocked");
+        say(toolName(call) + ": no file path found in the tool input, so the edit was not locked; edit blocked");
         return 2;
     }
 
     if (!m_pre) {
-        for (const std::string &path : files) {
-            m_current = path;
-            try {
-                callLockServer(m_guard, *m_port, "/release", params(path), m_budget.end);
-            } catch (const NotRunning &) {
+        const std::vector<CallResult> results = release(files, m_budget.end);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (results[i].kind == CallResult::Kind::notRunning)
                 return 0;
-            } catch (const Failed &why) {
-                say(path + ": release failed (" + why.what() + ")");
-            }
+            if (results[i].kind == CallResult::Kind::failed)
+                say(files[i] + ": release failed (" + results[i].why + ")");
         }
         m_guard.check();
         return 0;
@@ -174,11 +207,11 @@ int Run::run(const std::string &script, const std::vector<std::string> &args)
         try {
             answer = callLockServer(m_guard, *m_port, "/acquire", query, m_budget.work);
         } catch (const NotRunning &why) {
-            giveBack();
+            giveBack(false);
             say(std::string("lock server not running (") + why.what() + "); edit not locked");
             return 0;
         } catch (const Failed &why) {
-            giveBack();
+            giveBack(true);
             say(path + ": " + why.what() + "; edit blocked");
             return 2;
         }
@@ -188,7 +221,9 @@ int Run::run(const std::string &script, const std::vector<std::string> &args)
             m_granted.push_back(file != body.end() && file->is_string() ? file->get<std::string>() : path);
             continue;
         }
-        giveBack();
+        // Any other answer (busy, tripped, the server shutting down) means another agent may
+        // hold the file: the edit waits, with the server's own words.
+        giveBack(false);
         const auto message = body.find("message");
         std::string text = message != body.end() && message->is_string() ? message->get<std::string>() : "";
         if (text.empty()) {
@@ -205,20 +240,23 @@ int Run::run(const std::string &script, const std::vector<std::string> &args)
 
 int Run::stopped(const Stopped &stop)
 {
-    // Give back what was granted, within a short grace of its own.
+    // Give back what was granted: after a signal within the time a "post" has (the agent is done
+    // with this edit), after the deadline within a short grace, before the agent stops waiting.
     m_guard.ignoreSignals();
+    const bool deadline = stop.reason == "deadline";
+    const double window = deadline ? kAfterDeadline : m_postBudget;
     const double start = now();
-    m_guard.setDeadline(start + kAfterDeadline);
-    if (m_port) {
+    m_guard.setDeadline(start + window);
+    if (m_port && m_pre) {
         try {
-            release(m_granted, start + kAfterDeadline * 0.8);
+            release(held(true), start + window * 0.9);
         } catch (const Stopped &) {
         }
     }
     const std::string where = m_current ? *m_current + ": " : "";
-    if (stop.reason == "deadline") {
+    if (deadline) {
         if (!m_pre) {
-            say(where + "release did not finish within " + seconds(m_budget.seconds) + " s");
+            say("release did not finish within " + seconds(m_budget.seconds) + " s");
             return 0;
         }
         say(where + "no lock within " + seconds(m_budget.seconds) + " s; edit blocked");
@@ -242,7 +280,8 @@ int runHook(const std::string &script, const std::vector<std::string> &args)
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     const bool pre = mode == "pre";
     try {
-        Run run(guard, pre, budgetFor(pre, agentName(rest)));
+        const std::string agent = agentName(rest);
+        Run run(guard, pre, budgetFor(pre, agent), budgetFor(false, agent));
         try {
             return run.run(script, rest);
         } catch (const Stopped &stop) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -30,7 +31,11 @@ public:
             ::close(m_fd);
     }
     FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(FileDescriptor &&other) noexcept
+    {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
     int get() const { return m_fd; }
 
 private:
@@ -71,62 +76,163 @@ std::string_view statusWord(std::string_view line)
     return {};
 }
 
-std::string exchange(StopGuard &guard, int port, const std::string &request, double until)
+std::string requestText(const std::string &endpoint, const QueryParams &params, int port)
 {
-    const auto left = [&] {
-        const double remaining = until - now();
-        if (remaining <= 0)
-            throw TimedOut{};
-        return remaining;
-    };
-    FileDescriptor sock(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (sock.get() < 0)
-        throw connectionFailed(errno);
+    std::string query;
+    for (const auto &[name, value] : params)
+        query.append(query.empty() ? "" : "&").append(name).append(1, '=').append(percentEncode(value));
+    return "GET " + endpoint + "?" + query + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+           "\r\nConnection: close\r\n\r\n";
+}
+
+LockAnswer parseAnswer(const std::string &raw)
+{
+    const std::size_t headEnd = raw.find("\r\n\r\n");
+    const std::string_view code = statusWord(std::string_view(raw).substr(0, raw.find("\r\n")));
+    if (headEnd == std::string::npos || !allDigits(code))
+        throw Failed("unreadable answer from the lock server");
+    LockAnswer answer;
+    answer.code = std::string(code.substr(std::min(code.find_first_not_of('0'), code.size() - 1)));
+    try {
+        answer.body = parseJson(std::string_view(raw).substr(headEnd + 4));
+    } catch (const std::invalid_argument &) {
+    }
+    if (!answer.body.is_object())
+        answer.body = nlohmann::json{{"status", "HTTP " + answer.code}};
+    return answer;
+}
+
+const char *const kTooLate = "no answer from the lock server in time";
+
+// One request on a non-blocking connection of its own, moved on whenever it is ready.
+class Exchange
+{
+public:
+    Exchange(int port, std::string request, double until) : m_port(port), m_request(std::move(request)), m_until(until)
+    {
+    }
+
+    void start();
+    // After poll said it is ready (or in error).
+    void progress();
+    // Its time ran out.
+    void expire() { end(CallResult::Kind::failed, kTooLate); }
+
+    bool done() const { return m_done; }
+    int fd() const { return m_sock.get(); }
+    short events() const { return m_state == State::receiving ? POLLIN : POLLOUT; }
+    double deadline() const { return m_state == State::connecting ? m_connectBy : m_until; }
+    const CallResult &result() const { return m_result; }
+
+private:
+    enum class State { connecting, sending, receiving };
+
+    void end(CallResult::Kind kind, std::string why);
+    void connected(int error);
+    void send();
+    void receive();
+
+    int m_port;
+    std::string m_request;
+    double m_until;
+    double m_connectBy = 0;
+    FileDescriptor m_sock{-1};
+    State m_state = State::connecting;
+    std::size_t m_sent = 0;
+    std::string m_raw;
+    bool m_done = false;
+    CallResult m_result;
+};
+
+void Exchange::start()
+{
+    const double left = m_until - now();
+    if (left <= 0)
+        return end(CallResult::Kind::failed, kTooLate);
+    m_connectBy = now() + std::min(3.0, left);
+    m_sock = FileDescriptor(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (m_sock.get() < 0)
+        return end(CallResult::Kind::failed, connectionFailed(errno).what());
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_port = htons(static_cast<std::uint16_t>(m_port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const double connectBy = now() + std::min(3.0, left());
-    if (::connect(sock.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
-        int error = errno;
-        if (error == EINPROGRESS) {
-            guard.waitFor(sock.get(), POLLOUT, connectBy);
-            socklen_t size = sizeof error;
-            ::getsockopt(sock.get(), SOL_SOCKET, SO_ERROR, &error, &size);
-        }
-        if (error == ECONNREFUSED)
-            throw NotRunning("nothing listens on 127.0.0.1:" + std::to_string(port));
-        if (error != 0)
-            throw connectionFailed(error);
+    if (::connect(m_sock.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
+        connected(0);
+    else if (errno != EINPROGRESS)
+        connected(errno);
+}
+
+void Exchange::progress()
+{
+    if (m_state == State::connecting) {
+        int error = 0;
+        socklen_t size = sizeof error;
+        ::getsockopt(m_sock.get(), SOL_SOCKET, SO_ERROR, &error, &size);
+        connected(error);
+    } else if (m_state == State::sending) {
+        send();
+    } else {
+        receive();
     }
-    for (std::size_t sent = 0; sent < request.size();) {
-        left();
-        const ssize_t count = ::send(sock.get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+}
+
+void Exchange::connected(int error)
+{
+    if (error == ECONNREFUSED)
+        return end(CallResult::Kind::notRunning, "nothing listens on 127.0.0.1:" + std::to_string(m_port));
+    if (error != 0)
+        return end(CallResult::Kind::failed, connectionFailed(error).what());
+    m_state = State::sending;
+    send();
+}
+
+void Exchange::send()
+{
+    while (m_sent < m_request.size()) {
+        const ssize_t count = ::send(m_sock.get(), m_request.data() + m_sent, m_request.size() - m_sent, MSG_NOSIGNAL);
         if (count >= 0)
-            sent += std::size_t(count);
+            m_sent += std::size_t(count);
         else if (errno == EAGAIN || errno == EWOULDBLOCK)
-            guard.waitFor(sock.get(), POLLOUT, until);
+            return;
         else if (errno != EINTR)
-            throw connectionFailed(errno);
+            return end(CallResult::Kind::failed, connectionFailed(errno).what());
     }
-    std::string raw;
+    m_state = State::receiving;
+    receive();
+}
+
+void Exchange::receive()
+{
     char chunk[65536];
     for (;;) {
-        left();
-        const ssize_t count = ::recv(sock.get(), chunk, sizeof chunk, 0);
+        const ssize_t count = ::recv(m_sock.get(), chunk, sizeof chunk, 0);
         if (count == 0)
             break;
         if (count > 0) {
-            raw.append(chunk, std::size_t(count));
-            if (raw.size() > kMaxAnswer)
-                throw Failed("oversized answer from the lock server");
+            m_raw.append(chunk, std::size_t(count));
+            if (m_raw.size() > kMaxAnswer)
+                return end(CallResult::Kind::failed, "oversized answer from the lock server");
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            guard.waitFor(sock.get(), POLLIN, until);
+            return;
         } else if (errno != EINTR) {
-            throw connectionFailed(errno);
+            return end(CallResult::Kind::failed, connectionFailed(errno).what());
         }
     }
-    return raw;
+    try {
+        m_result.answer = parseAnswer(m_raw);
+        end(CallResult::Kind::answered, {});
+    } catch (const Failed &why) {
+        end(CallResult::Kind::failed, why.what());
+    }
+}
+
+void Exchange::end(CallResult::Kind kind, std::string why)
+{
+    m_done = true;
+    m_result.kind = kind;
+    m_result.why = std::move(why);
+    m_sock = FileDescriptor(-1);
 }
 
 } // namespace
@@ -152,34 +258,67 @@ nlohmann::json parseJson(std::string_view text)
     }
 }
 
+std::vector<CallResult> callEach(StopGuard &guard, int port, const std::string &endpoint,
+                                 const std::vector<QueryParams> &requests, double until, std::size_t width)
+{
+    std::vector<CallResult> results(requests.size());
+    std::vector<std::pair<std::size_t, std::unique_ptr<Exchange>>> active;
+    std::vector<pollfd> watched;
+    std::size_t next = 0;
+    bool refused = false;
+    for (;;) {
+        while (!refused && active.size() < std::max<std::size_t>(width, 1) && next < requests.size()) {
+            auto exchange = std::make_unique<Exchange>(port, requestText(endpoint, requests[next], port), until);
+            exchange->start();
+            active.emplace_back(next++, std::move(exchange));
+        }
+        // Collect what has ended; a refused connection means the application is gone.
+        for (auto it = active.begin(); it != active.end();) {
+            if (!it->second->done()) {
+                ++it;
+                continue;
+            }
+            results[it->first] = it->second->result();
+            refused = refused || results[it->first].kind == CallResult::Kind::notRunning;
+            it = active.erase(it);
+        }
+        if (active.empty() && (refused || next == requests.size()))
+            break;
+        if (active.empty())
+            continue;
+        watched.clear();
+        double soonest = until;
+        for (const auto &[index, exchange] : active) {
+            watched.push_back({exchange->fd(), exchange->events(), 0});
+            soonest = std::min(soonest, exchange->deadline());
+        }
+        try {
+            guard.waitForAny(watched.data(), watched.size(), soonest);
+        } catch (const TimedOut &) {
+        }
+        const double time = now();
+        for (std::size_t i = 0; i < active.size(); ++i) {
+            Exchange &exchange = *active[i].second;
+            if (watched[i].revents != 0)
+                exchange.progress();
+            if (!exchange.done() && time >= exchange.deadline())
+                exchange.expire();
+        }
+    }
+    for (; next < requests.size(); ++next)
+        results[next] = {CallResult::Kind::notRunning, {}, "nothing listens on 127.0.0.1:" + std::to_string(port)};
+    return results;
+}
+
 LockAnswer callLockServer(StopGuard &guard, int port, const std::string &endpoint, const QueryParams &params,
                           double until)
 {
-    std::string query;
-    for (const auto &[name, value] : params)
-        query += (query.empty() ? "" : "&") + name + "=" + percentEncode(value);
-    const std::string request = "GET " + endpoint + "?" + query +
-                                " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                                "\r\nConnection: close\r\n\r\n";
-    std::string raw;
-    try {
-        raw = exchange(guard, port, request, until);
-    } catch (const TimedOut &) {
-        throw Failed("no answer from the lock server in time");
-    }
-    const std::size_t headEnd = raw.find("\r\n\r\n");
-    const std::string_view code = statusWord(std::string_view(raw).substr(0, raw.find("\r\n")));
-    if (headEnd == std::string::npos || !allDigits(code))
-        throw Failed("unreadable answer from the lock server");
-    LockAnswer answer;
-    answer.code = std::string(code.substr(std::min(code.find_first_not_of('0'), code.size() - 1)));
-    try {
-        answer.body = parseJson(std::string_view(raw).substr(headEnd + 4));
-    } catch (const std::invalid_argument &) {
-    }
-    if (!answer.body.is_object())
-        answer.body = nlohmann::json{{"status", "HTTP " + answer.code}};
-    return answer;
+    CallResult result = std::move(callEach(guard, port, endpoint, {params}, until, 1).front());
+    if (result.kind == CallResult::Kind::notRunning)
+        throw NotRunning(result.why);
+    if (result.kind == CallResult::Kind::failed)
+        throw Failed(result.why);
+    return std::move(result.answer);
 }
 
 int readPort(const std::string &dataDir)

@@ -30,10 +30,25 @@ struct LockAnswer {
 
 using QueryParams = std::vector<std::pair<std::string, std::string>>;
 
+// How one request of callEach ended.
+struct CallResult {
+    enum class Kind { answered, notRunning, failed };
+    Kind kind = Kind::failed;
+    LockAnswer answer; // when answered
+    std::string why;   // otherwise, as NotRunning or Failed would say it
+};
+
 // GET `endpoint`?`params`; the whole exchange, not each read, ends by `until` (monotonic
 // seconds). Throws NotRunning, Failed or (through the guard) Stopped.
 LockAnswer callLockServer(StopGuard &guard, int port, const std::string &endpoint, const QueryParams &params,
                           double until);
+
+// One GET per element of `requests`, up to `width` at a time, every one ending by `until`, so
+// thousands of releases take a moment. Once a connection is refused (the application has gone),
+// no further request is started: those not sent come back notRunning too. Throws Stopped through
+// the guard.
+std::vector<CallResult> callEach(StopGuard &guard, int port, const std::string &endpoint,
+                                 const std::vector<QueryParams> &requests, double until, std::size_t width);
 
 // The port named by `dataDir`/port. Throws NotRunning when the file is missing, not a regular
 // file (a named pipe there must not hang the edit), unreadable or holds no port.

@@ -18,14 +18,27 @@ void onSignal(int number)
     g_signal = number;
 }
 
-// The mask inside waits: the process's own, with the two stop signals let through.
+// An agent ends its hook with SIGTERM, a closed terminal sends SIGHUP, Ctrl-C SIGINT.
+constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+// The mask inside waits: the process's own, with the stop signals let through.
 sigset_t waitMask()
 {
     sigset_t mask;
     ::sigprocmask(SIG_SETMASK, nullptr, &mask);
-    ::sigdelset(&mask, SIGTERM);
-    ::sigdelset(&mask, SIGINT);
+    for (const int number : kStopSignals)
+        ::sigdelset(&mask, number);
     return mask;
+}
+
+std::string signalName(int number)
+{
+    switch (number) {
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGINT: return "SIGINT";
+    default: return "signal " + std::to_string(number);
+    }
 }
 
 timespec span(double seconds)
@@ -50,20 +63,20 @@ StopGuard::StopGuard() : m_deadline(now() + 3600)
     };
     action.sa_handler = onSignal;
     ::sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
     sigset_t stops;
     ::sigemptyset(&stops);
-    ::sigaddset(&stops, SIGTERM);
-    ::sigaddset(&stops, SIGINT);
+    for (const int number : kStopSignals) {
+        ::sigaction(number, &action, nullptr);
+        ::sigaddset(&stops, number);
+    }
     ::sigprocmask(SIG_BLOCK, &stops, nullptr);
 }
 
 void StopGuard::ignoreSignals()
 {
     m_listening = false;
-    ::signal(SIGTERM, SIG_IGN);
-    ::signal(SIGINT, SIG_IGN);
+    for (const int number : kStopSignals)
+        ::signal(number, SIG_IGN);
 }
 
 void StopGuard::check()
@@ -76,11 +89,24 @@ void StopGuard::check()
     ::ppoll(nullptr, 0, &zero, &mask);
     if (const int number = g_signal) {
         g_signal = 0;
-        throw Stopped{number == SIGTERM ? "SIGTERM" : number == SIGINT ? "SIGINT" : "signal " + std::to_string(number)};
+        throw Stopped{signalName(number)};
     }
 }
 
+void StopGuard::checkStop()
+{
+    check();
+    if (now() >= m_deadline)
+        throw Stopped{"deadline"};
+}
+
 void StopGuard::waitFor(int fd, short events, double until)
+{
+    pollfd watched{fd, events, 0};
+    waitForAny(&watched, 1, until);
+}
+
+void StopGuard::waitForAny(pollfd *fds, std::size_t count, double until)
 {
     const sigset_t mask = waitMask();
     for (;;) {
@@ -92,9 +118,8 @@ void StopGuard::waitFor(int fd, short events, double until)
                 throw Stopped{"deadline"};
             throw TimedOut{};
         }
-        pollfd watched{fd, events, 0};
         const timespec timeout = span(left);
-        const int ready = ::ppoll(&watched, 1, &timeout, m_listening ? &mask : nullptr);
+        const int ready = ::ppoll(fds, nfds_t(count), &timeout, m_listening ? &mask : nullptr);
         if (ready > 0)
             return; // ready, or an error the next read or write reports
         if (ready < 0 && errno != EINTR)

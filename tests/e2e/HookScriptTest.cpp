@@ -7,10 +7,20 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QTemporaryFile>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace tt::test {
 namespace {
@@ -67,6 +77,12 @@ TEST_P(HookAnswersTest, EachServerAnswerGivesTheAgentTheRightExitAndMessage)
         {"status word without message", FakeLockServer::json(409, R"({"status":"NOT_OWNER","holder":"codex"})"), 2,
          "/w/a.txt: NOT_OWNER"},
         {"shutting down", FakeLockServer::json(503, R"({"status":"SHUTTING_DOWN"})"), 2, "SHUTTING_DOWN"},
+        // A queued request answered as the server ends: another agent still holds the file.
+        {"shutting down with the holder",
+         FakeLockServer::json(
+             503,
+             R"({"status":"SHUTTING_DOWN","holder":"codex","message":"TaviTrelvo is shutting down; codex holds it"})"),
+         2, "/w/a.txt: TaviTrelvo is shutting down; codex holds it"},
         {"not JSON", "HTTP/1.1 500 Internal\r\nContent-Length: 4\r\n\r\noops", 2, "HTTP 500"},
         {"not HTTP", "garbage\n", 2, "unreadable answer"},
         {"closed without answer", {}, 2, "unreadable answer"},
@@ -101,35 +117,57 @@ TEST_P(HookAnswersTest, WithoutARunningApplicationEditsGoAheadWithAWarning)
     enum class Kind { file, folder, namedPipe };
     struct Case {
         const char *name;
-        std::optional<QByteArray> portFile; // none: no port file at all
+        std::optional<QByteArray> portFile; // none: no port file at all; for a pipe, what it holds
+        const char *why;                    // in the warning
         Kind kind = Kind::file;
     };
+    // Something listens here: a port file the hook must not use would lead to it.
+    FakeLockServer listening([](const SeenRequest &) { return FakeLockServer::json(200, R"({"status":"GRANTED"})"); });
+    const QByteArray listeningPort = QByteArray::number(listening.port()) + '\n';
     const quint16 closedPort = freeLoopbackPort();
     const Case cases[] = {
-        {"no port file", std::nullopt},
-        {"nobody listening", QByteArray::number(closedPort) + '\n'},
-        {"unusable port file", QByteArray("not a port\n")},
-        {"empty port file", QByteArray()},
-        {"a folder where the port file belongs", QByteArray(), Kind::folder},
-        {"a named pipe where the port file belongs", QByteArray(), Kind::namedPipe}, // must not hang
+        {"no port file", std::nullopt, "no port file in"},
+        {"nobody listening", QByteArray::number(closedPort) + '\n', "nothing listens on 127.0.0.1:"},
+        {"unusable port file", QByteArray("not a port\n"), "unusable port file"},
+        {"empty port file", QByteArray(), "unusable port file"},
+        {"port 0", QByteArray("0\n"), "unusable port file"},
+        {"port 65536", QByteArray("65536\n"), "unusable port file"},
+        {"a port that wraps around to a listening one", QByteArray::number(65536 + listening.port()) + '\n',
+         "unusable port file"},
+        {"a folder where the port file belongs", QByteArray(), "is not a regular file", Kind::folder},
+        {"an empty named pipe where the port file belongs", QByteArray(), "is not a regular file",
+         Kind::namedPipe}, // must not hang
+        {"a named pipe that holds a port", listeningPort, "is not a regular file", Kind::namedPipe},
     };
     const QString portPath = sandbox.dataDir() + QStringLiteral("/port");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(portPath);
         QDir().rmdir(portPath);
-        if (c.kind == Kind::folder)
+        int pipeEnd = -1;
+        if (c.kind == Kind::folder) {
             QDir().mkpath(portPath);
-        else if (c.kind == Kind::namedPipe)
+        } else if (c.kind == Kind::namedPipe) {
             ASSERT_EQ(::mkfifo(QFile::encodeName(portPath).constData(), 0600), 0);
-        else if (c.portFile)
+            if (!c.portFile->isEmpty()) {
+                // Kept open for writing, so the hook could read the port from it.
+                pipeEnd = ::open(QFile::encodeName(portPath).constData(), O_RDWR | O_NONBLOCK);
+                ASSERT_GE(pipeEnd, 0);
+                ASSERT_EQ(::write(pipeEnd, c.portFile->constData(), size_t(c.portFile->size())), c.portFile->size());
+            }
+        } else if (c.portFile) {
             sandbox.writePort(*c.portFile);
+        }
         const ScriptRun pre =
             runHook(sandbox.hook(), {QStringLiteral("pre"), QStringLiteral("--agent"), QStringLiteral("codex")},
                     editInput(QStringLiteral("/w/a.txt")));
+        if (pipeEnd >= 0)
+            ::close(pipeEnd);
         EXPECT_EQ(pre.exitCode, 0);
         EXPECT_EQ(pre.err.count('\n'), 1) << pre.err.toStdString();
         EXPECT_TRUE(pre.err.contains("not running")) << pre.err.toStdString();
+        EXPECT_TRUE(pre.err.contains(c.why)) << pre.err.toStdString();
+        EXPECT_TRUE(listening.requests().isEmpty()) << "the hook used a port file it must not read";
         const ScriptRun post =
             runHook(sandbox.hook(), {QStringLiteral("post"), QStringLiteral("--agent"), QStringLiteral("codex")},
                     editInput(QStringLiteral("/w/a.txt")));
@@ -167,7 +205,10 @@ TEST_P(HookAnswersTest, ARefusalReleasesTheFilesAlreadyGrantedUnderTheSessionsOw
         EXPECT_EQ(request.query.value(QStringLiteral("agent")), QStringLiteral("devin:") + tag(kSession));
         EXPECT_EQ(request.query.value(QStringLiteral("session")), kSession);
     }
-    // One by one in sorted order; the refusal of the third gives back the first two.
+    // One by one in sorted order; the refusal of the third gives back the first two (side by side,
+    // in any order).
+    ASSERT_EQ(calls.size(), 5) << calls.join(u',').toStdString();
+    std::sort(calls.begin() + 3, calls.end());
     EXPECT_EQ(calls, (QStringList{QStringLiteral("/acquire /w/a.txt"), QStringLiteral("/acquire /w/b.txt"),
                                   QStringLiteral("/acquire /w/c.txt"), QStringLiteral("/release /w/a.txt"),
                                   QStringLiteral("/release /w/b.txt")}));
@@ -278,6 +319,12 @@ TEST_P(HookAnswersTest, OnlyThePathArgumentsAndAPatchToolsPatchChooseTheFilesLoc
         {"a patch tool whose input is the patch",
          {{"tool_name", "apply_patch"}, {"tool_input", examplePatch}},
          {QStringLiteral("/etc/passwd"), QStringLiteral("/w/src/main.c")}},
+        {"a header counts only at the start of a line",
+         {{"tool_name", "apply_patch"},
+          {"tool_input",
+           {{"input", "*** Begin Patch\n*** Update File: a.txt\n+see *** Add File: b.txt\n  *** Delete File: c.txt\n"
+                      "x*** Move to: d.txt\n*** End Patch\n"}}}},
+         {QStringLiteral("/w/a.txt")}},
         {"a patch tool's other arguments are not a patch",
          {{"tool_name", "patch"},
           {"tool_input", {{"patchText", examplePatch}, {"explanation", "*** Add File: x.txt"}}}},
@@ -346,11 +393,15 @@ TEST_P(HookAnswersTest, OnlyThePathArgumentsAndAPatchToolsPatchChooseTheFilesLoc
         args2[0] = QStringLiteral("post");
         const ScriptRun post = runHook(sandbox.hook(), args2, bytes, env);
         EXPECT_EQ(post.exitCode, 0);
+        // In any order: the releases go out side by side.
         QStringList released;
         for (qsizetype i = seen; i < server.requests().size(); ++i)
             released << server.requests()[i].query.value(QStringLiteral("file"));
         seen = server.requests().size();
-        EXPECT_EQ(released, c.locked);
+        released.sort();
+        QStringList locked = c.locked;
+        locked.sort();
+        EXPECT_EQ(released, locked);
     }
 }
 
@@ -411,11 +462,12 @@ TEST_P(HookAnswersTest, EachAgentWaitsLessThanItsOwnHookLimit)
 }
 
 // Answers the first `answered` requests (acquires with GRANTED), then holds every further one
-// open, sending its answer one byte at a time when `trickle` is set.
+// open, sending its answer one byte at a time when `trickle` is set; with `releasing`, every
+// release is answered at once all the same.
 class HoldingServer
 {
 public:
-    HoldingServer(int answered, bool trickle) : m_answered(answered)
+    HoldingServer(int answered, bool trickle, bool releasing = false) : m_answered(answered), m_releasing(releasing)
     {
         m_server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, [this, trickle] {
@@ -436,7 +488,7 @@ private:
             const QUrl url(QString::fromLatin1(head.split(' ').value(1)));
             const QString path = url.path();
             m_requests << path + u' ' + QUrlQuery(url).queryItemValue(QStringLiteral("file"), QUrl::FullyDecoded);
-            if (m_answered-- > 0) {
+            if (m_answered-- > 0 || (m_releasing && path == QStringLiteral("/release"))) {
                 socket->write(FakeLockServer::json(200, path == QStringLiteral("/acquire")
                                                             ? QByteArray(R"({"status":"GRANTED"})")
                                                             : QByteArray(R"({"status":"RELEASED"})")));
@@ -455,6 +507,7 @@ private:
     }
 
     int m_answered;
+    bool m_releasing;
     QTcpServer m_server;
     QStringList m_requests;
 };
@@ -509,9 +562,9 @@ TEST_P(HookAnswersTest, AServerThatTricklesItsAnswerCannotKeepTheHookPastItsDead
 
 TEST_P(HookAnswersTest, ASignalEndsTheHookWithOneLineAndGivesBackItsLocks)
 {
-    for (const int signalNumber : {SIGTERM, SIGINT}) {
+    for (const int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(signalNumber);
-        HoldingServer server(1, false);
+        HoldingServer server(1, false, true);
         sandbox.writePort(server.port());
         auto hook = startHook(sandbox.hook(), {QStringLiteral("pre"), QStringLiteral("--agent=devin")}, twoFilePatch());
         const QDeadlineTimer deadline(15000);
@@ -736,6 +789,190 @@ TEST_P(HookServerTest, ATrippedServerBlocksTheEditWithItsMessage)
     EXPECT_EQ(other.exitCode, 2);
     server.get("/reset");
     EXPECT_EQ(runHook(hook, pre, editInput(path(QStringLiteral("other.txt")), work.path()), env()).exitCode, 0);
+}
+
+TEST_P(HookServerTest, AVeryLongPathCannotKeepTheHookPastItsDeadline)
+{
+    // 2 MB of path: the server refuses a request that long, and reaching it must not take longer
+    // than the deadline allows, however the path is made.
+    std::string longPath;
+    for (int i = 0; i < 1000000; ++i)
+        longPath += "/x";
+    const QByteArray input = QByteArray::fromStdString(
+        Json{{"cwd", toStd(work.path())}, {"tool_name", "Write"}, {"tool_input", {{"file_path", longPath}}}}.dump());
+    QElapsedTimer clock;
+    clock.start();
+    const ScriptRun pre = runHook(hook, {QStringLiteral("pre"), QStringLiteral("--agent=claude-code")}, input,
+                                  env({{QStringLiteral("TAVITRELVO_HOOK_DEADLINE"), QStringLiteral("2")}}));
+    EXPECT_EQ(pre.exitCode, 2) << "still running after 30 s";
+    EXPECT_LT(clock.elapsed(), 15000) << "the deadline of 2 s did not hold";
+    EXPECT_EQ(pre.err.count('\n'), 1) << pre.err.left(300).toStdString();
+    EXPECT_TRUE(status()["locks"].empty());
+}
+
+// A hook run whose input is written by `feed` through a pipe, as an agent writes it; also the
+// run's peak memory, from the kernel's own account of the child.
+struct MeasuredRun {
+    int exitCode = -1;
+    QByteArray err;
+    long peakKiB = 0;
+};
+
+MeasuredRun runMeasured(const QString &hook, const QStringList &arguments, const QProcessEnvironment &env,
+                        const std::function<void(int)> &feed)
+{
+    MeasuredRun run;
+    int input[2];
+    if (::pipe2(input, O_CLOEXEC) != 0)
+        return run;
+    QTemporaryFile errors;
+    errors.open();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, errors.handle(), STDERR_FILENO);
+    std::vector<QByteArray> words{"dash", QFile::encodeName(hook)};
+    for (const QString &argument : arguments)
+        words.push_back(argument.toUtf8());
+    std::vector<QByteArray> settings;
+    for (const QString &setting : env.toStringList())
+        settings.push_back(setting.toUtf8());
+    std::vector<char *> argv, envp;
+    for (QByteArray &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    for (QByteArray &setting : settings)
+        envp.push_back(setting.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawnp(&pid, "dash", &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+    if (spawned != 0) {
+        ::close(input[1]);
+        return run;
+    }
+    std::thread writer([&] {
+        feed(input[1]);
+        ::close(input[1]);
+    });
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    writer.join();
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.peakKiB = usage.ru_maxrss;
+    errors.seek(0);
+    run.err = errors.readAll();
+    return run;
+}
+
+// Writes all of `text`; false once the reader has gone.
+bool writeAll(int fd, std::string_view text)
+{
+    while (!text.empty()) {
+        const ssize_t count = ::write(fd, text.data(), text.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        text.remove_prefix(std::size_t(count));
+    }
+    return true;
+}
+
+TEST_P(HookServerTest, AHugeEditIsLockedWithoutHoldingItsInput)
+{
+    ::signal(SIGPIPE, SIG_IGN); // a reader that stops early must not end the test
+    const std::string dir = toStd(work.path());
+    // Text as the agents send it: escapes, non-ASCII, and patch-like lines that lock nothing.
+    std::string block;
+    while (block.size() < (1 << 20))
+        block += R"(a line of \"text\" \u00fcn\u00efc\u00f8d\u00e9 \\ \ud83d\ude00 *** Add File: no.txt\n)";
+    struct Case {
+        const char *name;
+        std::string head, tail; // around the blocks
+        int blocks;             // of about 1 MiB
+        std::string middle;     // after half of the blocks
+        QStringList locked;     // by the native client
+    };
+    const Case cases[] = {
+        {"a write of 200 MB whose path comes last",
+         R"({"cwd":")" + dir + R"(","tool_name":"Write","tool_input":{"content":")",
+         R"(","file_path":"big.txt"}})",
+         200,
+         {},
+         {path(QStringLiteral("big.txt"))}},
+        {"a patch of 64 MB with files at its start, middle and end",
+         R"({"cwd":")" + dir + R"(","tool_input":{"input":"*** Begin Patch\n*** Add File: first.txt\n+)",
+         R"(\n*** Update File: last.txt\n*** End Patch\n"},"tool_name":"apply_patch"})",
+         64,
+         R"(\n*** Update File: middle.txt\n+)",
+         {path(QStringLiteral("first.txt")), path(QStringLiteral("last.txt")), path(QStringLiteral("middle.txt"))}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto feed = [&](int fd) {
+            if (!writeAll(fd, c.head))
+                return;
+            for (int i = 0; i < c.blocks; ++i)
+                if ((i == c.blocks / 2 && !writeAll(fd, c.middle)) || !writeAll(fd, block))
+                    return;
+            writeAll(fd, c.tail);
+        };
+        const MeasuredRun pre =
+            runMeasured(hook, {QStringLiteral("pre"), QStringLiteral("--agent=codex")}, env(), feed);
+        EXPECT_LT(pre.peakKiB, 64 * 1024) << "the hook held its input";
+        if (GetParam() == HookProgram::native) {
+            EXPECT_EQ(pre.exitCode, 0) << pre.err.toStdString();
+            EXPECT_EQ(lockedFiles().join(u'\n').toStdString(), c.locked.join(u'\n').toStdString());
+        } else {
+            // Python reads a bounded input: past it, the edit is blocked, never let through unlocked.
+            EXPECT_EQ(pre.exitCode, 2);
+            EXPECT_TRUE(pre.err.contains("larger than 16 MiB")) << pre.err.toStdString();
+            EXPECT_TRUE(lockedFiles().isEmpty());
+        }
+        const MeasuredRun post =
+            runMeasured(hook, {QStringLiteral("post"), QStringLiteral("--agent=codex")}, env(), feed);
+        EXPECT_EQ(post.exitCode, 0) << post.err.toStdString();
+        EXPECT_LT(post.peakKiB, 64 * 1024);
+        EXPECT_TRUE(lockedFiles().isEmpty()) << lockedFiles().join(u',').toStdString();
+    }
+}
+
+TEST_P(HookServerTest, AHookStoppedWhileHoldingThousandsOfFilesGivesThemAllBack)
+{
+    // Another agent holds the last file, so the hook waits there holding all the others.
+    const QString held = path(QStringLiteral("zz-held.txt"));
+    server.get("/acquire?file=" + queryValue(held) + "&agent=codex");
+    Json paths = Json::array();
+    const int count = 10000; // as many as a large patch may hold
+    for (int i = 0; i < count; ++i)
+        paths.push_back(toStd(path(QStringLiteral("f%1.txt").arg(i, 5, 10, QLatin1Char('0')))));
+    paths.push_back(toStd(held));
+    const QByteArray input = QByteArray::fromStdString(
+        Json{{"session_id", toStd(kSession)}, {"tool_name", "write"}, {"tool_input", {{"paths", paths}}}}.dump());
+    auto running = startHook(hook, {QStringLiteral("pre"), QStringLiteral("--agent=devin")}, input, env());
+    const QDeadlineTimer deadline(60000);
+    Json now;
+    // The event loop turns meanwhile, so the input gets written.
+    while (((now = status())["queue"]).empty() && !deadline.hasExpired() && running->state() != QProcess::NotRunning) {
+        QCoreApplication::processEvents();
+        QThread::msleep(50);
+    }
+    ASSERT_EQ(now["queue"].size(), 1u) << finish(*running).err.toStdString();
+    ASSERT_EQ(now["locks"].size(), std::size_t(count) + 1);
+
+    ::kill(static_cast<pid_t>(running->processId()), SIGTERM);
+    // Within its 12 s for a "post", everything it was granted goes back.
+    const ScriptRun run = finish(*running, 20000);
+    EXPECT_EQ(run.exitCode, 2) << "still running 20 s after the signal";
+    EXPECT_TRUE(run.err.contains("stopped by SIGTERM; edit blocked")) << run.err.toStdString();
+    const Json after = status();
+    ASSERT_EQ(after["locks"].size(), 1u) << after["locks"].size() << " locks left";
+    EXPECT_EQ(after["locks"][0]["agent"], "codex");
+    EXPECT_TRUE(after["queue"].empty());
 }
 
 std::string programName(const ::testing::TestParamInfo<HookProgram> &info)

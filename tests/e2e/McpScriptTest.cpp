@@ -418,6 +418,50 @@ TEST(McpStandInTest, TheRequestedWaitIsKeptBetweenZeroAndFiftySeconds)
     }
 }
 
+TEST(McpStandInTest, EveryAnswerButAGrantTellsTheModelNotToEditWithTheServersWords)
+{
+    // Only a refused connection means no server; a server that answers anything else, also one
+    // shutting down, may be guarding the file for another agent.
+    ScriptSandbox sandbox;
+    ASSERT_TRUE(sandbox.installed());
+    struct Case {
+        const char *name;
+        QByteArray response;
+        const char *startsWith;
+        const char *has;
+    };
+    const Case cases[] = {
+        {"shutting down with the holder",
+         FakeLockServer::json(503, R"({"status":"SHUTTING_DOWN","holder":"codex",)"
+                                   R"("message":"TaviTrelvo is shutting down; codex holds it"})"),
+         "SHUTTING_DOWN", "TaviTrelvo is shutting down; codex holds it"},
+        {"shutting down, nothing more said", FakeLockServer::json(503, R"({"status":"SHUTTING_DOWN"})"),
+         "SHUTTING_DOWN", ""},
+        {"busy", FakeLockServer::json(408, R"({"status":"TIMEOUT","file":"/w/a.txt","holder":"codex"})"), "TIMEOUT ",
+         "held by codex"},
+        {"tripped", FakeLockServer::json(423, R"({"status":"TRIPPED","message":"Trelvo Deployed: loop"})"), "TRIPPED",
+         "Trelvo Deployed: loop"},
+        {"not JSON", "HTTP/1.1 500 Internal\r\nContent-Length: 4\r\n\r\noops", "HTTP_500", ""},
+        {"closed without answer", {}, "ERROR: ", "unreadable answer"},
+    };
+    int id = 2;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLockServer server([&](const SeenRequest &) { return c.response; });
+        sandbox.writePort(server.port());
+        McpProcess mcp(sandbox.mcp(), QStringLiteral("cursor"));
+        initialize(mcp);
+        mcp.request(id, "tools/call", {{"name", "acquire_file_lock"}, {"arguments", {{"path", "/w/a.txt"}}}});
+        ASSERT_TRUE(spinUntil([&] { return mcp.hasLine(); }));
+        const Json result = mcp.answer(id++).value("result", Json::object());
+        const Json content = result.value("content", Json::array());
+        const std::string text = content.empty() ? "<no content>" : content[0].value("text", "");
+        EXPECT_EQ(text.rfind(c.startsWith, 0), 0u) << text;
+        EXPECT_NE(text.find(c.has), std::string::npos) << text;
+        EXPECT_EQ(result.value("isError", false), true) << text;
+    }
+}
+
 TEST_F(McpServerTest, EndingSignalsGiveTheLocksBackBeforeTheKillThatFollows)
 {
     for (const int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {

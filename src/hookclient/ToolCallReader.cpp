@@ -1,0 +1,237 @@
+#include "hookclient/ToolCallReader.h"
+
+#include <stdexcept>
+
+namespace tt::hook {
+
+namespace {
+
+// Where the agents' edit tools name the file they change.
+constexpr std::string_view kPathKeys[] = {"file_path", "path", "filePath", "notebook_path", "absolute_path"};
+constexpr std::string_view kListKeys[] = {"file_paths", "paths", "filePaths"};
+// Edit tools that change several files list them under one of these, one object per file.
+constexpr std::string_view kEntryKeys[] = {"edits", "files", "changes"};
+// The argument holding the patch text of a patch tool (Codex and Devin "input", OpenCode
+// "patchText"). Each is scanned as it comes, since the tool's name may only follow it; a tool that
+// is no patch tool never has its patch read (HookInput).
+constexpr std::string_view kPatchKeys[] = {"input", "patch", "patchText"};
+
+template <std::size_t N> int indexIn(const std::string_view (&keys)[N], std::string_view name)
+{
+    for (std::size_t i = 0; i < N; ++i)
+        if (keys[i] == name)
+            return int(i);
+    return -1;
+}
+
+} // namespace
+
+void ToolCallReader::finish()
+{
+    m_stream.finish();
+    if (!m_rootIsObject)
+        throw std::invalid_argument("not a JSON object");
+}
+
+void ToolCallReader::beginObject()
+{
+    if (m_ignoredDepth > 0) {
+        ++m_ignoredDepth;
+        return;
+    }
+    switch (m_role) {
+    case Role::root:
+        m_rootIsObject = true;
+        m_frames.push_back({Frame::Kind::root});
+        return;
+    case Role::files:
+        m_files->kind = ToolCall::Files::Kind::object;
+        m_frames.push_back({Frame::Kind::files, m_files});
+        return;
+    case Role::entry: m_frames.push_back({Frame::Kind::entry, m_frames.back().files, m_frames.back().slot}); return;
+    default: m_ignoredDepth = 1; return;
+    }
+}
+
+void ToolCallReader::beginArray()
+{
+    if (m_ignoredDepth > 0) {
+        ++m_ignoredDepth;
+        return;
+    }
+    ToolCall::Files *files = m_frames.empty() ? nullptr : m_frames.back().files;
+    if (m_role == Role::paths)
+        m_frames.push_back({Frame::Kind::pathList, files, m_slot});
+    else if (m_role == Role::entries)
+        m_frames.push_back({Frame::Kind::entryList, files, m_slot});
+    else
+        m_ignoredDepth = 1;
+    expectNext();
+}
+
+void ToolCallReader::endObject()
+{
+    endContainer();
+}
+
+void ToolCallReader::endArray()
+{
+    endContainer();
+}
+
+void ToolCallReader::endContainer()
+{
+    if (m_ignoredDepth > 0) {
+        if (--m_ignoredDepth == 0)
+            expectNext();
+        return;
+    }
+    const Frame ended = m_frames.back();
+    m_frames.pop_back();
+    if (ended.kind == Frame::Kind::entry)
+        for (PathSlot &slot : m_entry)
+            ended.slot->takeFrom(slot);
+    expectNext();
+}
+
+void ToolCallReader::key(std::string_view name, bool whole)
+{
+    if (m_ignoredDepth > 0)
+        return;
+    m_role = Role::ignored;
+    if (!whole)
+        return;
+    const Frame &frame = m_frames.back();
+    // A key that comes again replaces what came before, as in a Python dict.
+    const auto slot = [&](PathSlot &target, PathSlot::Budget &budget, Role role) {
+        target.clear(budget);
+        m_slot = &target;
+        m_budget = &budget;
+        m_role = role;
+    };
+    if (frame.kind == Frame::Kind::root) {
+        const auto text = [&](ToolCall::Text &target, Role role) {
+            target = {};
+            target.present = true;
+            m_text = &target;
+            m_role = role;
+        };
+        if (name == "tool_name" || name == "toolName") {
+            m_nameIndex = name == "tool_name" ? 0 : 1;
+            m_call.namesPatch[m_nameIndex] = false;
+            text(m_call.toolName[m_nameIndex], Role::toolName);
+        } else if (name == "session_id" || name == "sessionId") {
+            text(m_call.session[name == "session_id" ? 0 : 1], Role::text);
+        } else if (name == "cwd") {
+            text(m_call.cwd, Role::text);
+        } else if (name == "agent_id") {
+            text(m_call.subagent, Role::text);
+        } else if (name == "tool_input" || name == "toolInput") {
+            ToolCall::Files &files = m_call.files[name == "tool_input" ? 0 : 1];
+            files = {};
+            files.present = true;
+            m_files = &files;
+            m_role = Role::files;
+        }
+    } else if (frame.kind == Frame::Kind::files) {
+        ToolCall::Files &files = *frame.files;
+        if (const int i = indexIn(kPathKeys, name); i >= 0)
+            slot(files.named[i], files.pathBudget, Role::paths);
+        else if (const int j = indexIn(kListKeys, name); j >= 0)
+            slot(files.lists[j], files.pathBudget, Role::paths);
+        else if (const int k = indexIn(kEntryKeys, name); k >= 0)
+            slot(files.entries[k], files.pathBudget, Role::entries);
+        else if (const int l = indexIn(kPatchKeys, name); l >= 0)
+            slot(files.patches[l], files.patchBudget, Role::patch);
+    } else if (frame.kind == Frame::Kind::entry) {
+        if (const int i = indexIn(kPathKeys, name); i >= 0)
+            slot(m_entry[i], frame.files->pathBudget, Role::paths);
+    }
+}
+
+void ToolCallReader::beginString()
+{
+    m_sink = Sink::none;
+    if (m_ignoredDepth > 0)
+        return;
+    switch (m_role) {
+    case Role::text:
+    case Role::toolName:
+        m_text->isString = true;
+        m_sink = m_role == Role::text ? Sink::text : Sink::toolName;
+        m_nameTail.clear();
+        return;
+    case Role::files:
+        m_files->kind = ToolCall::Files::Kind::string;
+        m_scanner.begin(m_files->wholePatch, m_files->patchBudget);
+        m_sink = Sink::patch;
+        return;
+    case Role::paths:
+    case Role::pathItem:
+        m_slot->begin(*m_budget);
+        m_sink = Sink::path;
+        return;
+    case Role::patch:
+        m_scanner.begin(*m_slot, *m_budget);
+        m_sink = Sink::patch;
+        return;
+    default: return;
+    }
+}
+
+void ToolCallReader::stringPart(std::string_view utf8)
+{
+    switch (m_sink) {
+    case Sink::none: return;
+    case Sink::toolName:
+        for (const char c : utf8) {
+            m_nameTail.push_back(c >= 'A' && c <= 'Z' ? char(c + 32) : c);
+            if (m_nameTail.size() > 5)
+                m_nameTail.erase(0, 1);
+            if (m_nameTail == "patch")
+                m_call.namesPatch[m_nameIndex] = true;
+        }
+        [[fallthrough]];
+    case Sink::text:
+        if (m_text->overflowed || m_text->text.size() + utf8.size() > ToolCall::kMaxText)
+            m_text->overflowed = true;
+        else
+            m_text->text.append(utf8);
+        return;
+    case Sink::path: m_slot->append(*m_budget, utf8); return;
+    case Sink::patch: m_scanner.feed(utf8); return;
+    }
+}
+
+void ToolCallReader::endString()
+{
+    if (m_sink == Sink::patch)
+        m_scanner.finish();
+    m_sink = Sink::none;
+    if (m_ignoredDepth == 0)
+        expectNext();
+}
+
+void ToolCallReader::otherValue()
+{
+    if (m_ignoredDepth == 0)
+        expectNext();
+}
+
+// After a value, or at the start of a list: what the next one is for.
+void ToolCallReader::expectNext()
+{
+    m_role = Role::ignored;
+    if (m_ignoredDepth > 0 || m_frames.empty())
+        return;
+    const Frame &frame = m_frames.back();
+    if (frame.kind == Frame::Kind::pathList) {
+        m_role = Role::pathItem;
+        m_slot = frame.slot;
+        m_budget = &frame.files->pathBudget;
+    } else if (frame.kind == Frame::Kind::entryList) {
+        m_role = Role::entry;
+    }
+}
+
+} // namespace tt::hook
