@@ -28,8 +28,8 @@ QString holderText(qint64 pid)
 
 int handOver(const DataFolderLock &lock, const QString &dataDir)
 {
-    const QString inUse = QStringLiteral("data dir ") + dataDir + QStringLiteral(" is in use by ") +
-                          holderText(lock.holderPid());
+    const QString inUse =
+        QStringLiteral("data dir ") + dataDir + QStringLiteral(" is in use by ") + holderText(lock.holderPid());
     const std::optional<QString> socket = InstanceSocket::path(dataDir);
     const InstanceSocket::HandOver result =
         socket ? InstanceSocket::askToOpenMainWindow(*socket, LaunchArguments::activationTokenFromEnvironment())

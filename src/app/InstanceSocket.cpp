@@ -190,7 +190,8 @@ bool InstanceServer::listen(const QString &socketPath)
 {
     // A folder is nobody's socket; it stays (it may hold something), and later starts say so.
     if (isFolder(QFile::encodeName(socketPath))) {
-        m_error = QStringLiteral("a folder stands at that name; later starts cannot reach this one until it is removed");
+        m_error =
+            QStringLiteral("a folder stands at that name; later starts cannot reach this one until it is removed");
         return false;
     }
     // We hold the data folder's lock, so a socket left at the name is a dead instance's.

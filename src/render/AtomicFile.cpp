@@ -52,7 +52,8 @@ bool saveAtomically(const QString &path, const QByteArray &bytes)
     Fd file;
     for (int attempt = 0; attempt < 16 && file.fd < 0; ++attempt) {
         temporary = '.' + name + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-        file.fd = ::openat(folder.fd, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        file.fd =
+            ::openat(folder.fd, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (file.fd < 0 && errno != EEXIST)
             return false;
     }

@@ -69,11 +69,8 @@ TEST(PrivateFolderTest, OnlyAnOwnerOnlyFolderOfThisUserCountsAsPrivate)
         bool isPrivate;
     };
     const Case cases[] = {
-        {"owner only", 0700, true},
-        {"owner may only enter", 0100, true},
-        {"its group may enter", 0710, false},
-        {"its group may read", 0740, false},
-        {"others may enter", 0701, false},
+        {"owner only", 0700, true},          {"owner may only enter", 0100, true}, {"its group may enter", 0710, false},
+        {"its group may read", 0740, false}, {"others may enter", 0701, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -373,8 +373,8 @@ public:
         : m_folder(QFileInfo(HeadlessServer::binaryPath()).absolutePath() + QStringLiteral("/hung-client-XXXXXX"))
     {
         const QString program = binary();
-        if (::link(QFile::encodeName(HeadlessServer::binaryPath()).constData(), QFile::encodeName(program).constData()) !=
-            0)
+        if (::link(QFile::encodeName(HeadlessServer::binaryPath()).constData(),
+                   QFile::encodeName(program).constData()) != 0)
             QFile::copy(HeadlessServer::binaryPath(), program);
         writeFile(m_folder.filePath(QStringLiteral("tavi-trelvo-hook")),
                   "#!/bin/sh\necho $$ > '" + QFile::encodeName(pidFile()) + "'\nexec sleep 30\n");
@@ -417,9 +417,9 @@ TEST(DesktopInstanceTest, AHookClientThatHangsDoesNotHoldUpTheMainThread)
         env.insert(it.key(), it.value());
     server.setProcessEnvironment(env);
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(hung.binary(), {QStringLiteral("--headless"), QStringLiteral("--port"),
-                                 QString::number(sandbox.requestedPort()), QStringLiteral("--data-dir"),
-                                 sandbox.dataDir()});
+    server.start(hung.binary(),
+                 {QStringLiteral("--headless"), QStringLiteral("--port"), QString::number(sandbox.requestedPort()),
+                  QStringLiteral("--data-dir"), sandbox.dataDir()});
     ASSERT_TRUE(server.waitForStarted());
     ASSERT_TRUE(hung.waitForTheClient());
     QElapsedTimer timer;

@@ -299,7 +299,8 @@ TEST_F(RenderModeTest, LinksPlantedAtTheOutputNamesAreReplacedNeverWrittenThroug
         EXPECT_EQ(test::readFile(victim), QByteArrayLiteral("keep me\n")) << "the picture went through the link";
         EXPECT_FALSE(QFileInfo(planted).isSymLink()) << "the link is still in place of the picture";
         const QByteArray written = test::readFile(planted);
-        EXPECT_TRUE(written.startsWith("\x89PNG") || written.startsWith("GIF89a")) << written.left(8).toHex().toStdString();
+        EXPECT_TRUE(written.startsWith("\x89PNG") || written.startsWith("GIF89a"))
+            << written.left(8).toHex().toStdString();
     }
 }
 
