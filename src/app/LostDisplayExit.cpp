@@ -1,6 +1,7 @@
 #include "app/LostDisplayExit.h"
 
 #include "app/ProcessSetup.h"
+#include "core/FileCloner.h"
 #include "core/WorkPools.h"
 #include "server/PortFile.h"
 
@@ -8,6 +9,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -75,7 +77,13 @@ void LostDisplayExit::runNow()
     else
         removePortFile();
     g_port.store(0);
-    finishBackgroundWork(EXIT_FAILURE);
+    // The same bound as every stop, but nothing is delivered from inside exit(): destructors that
+    // ran before this hook may have taken fonts and widgets' caches along.
+    FileCloner::stopCopies();
+    if (!WorkPools::waitForDone(QDeadlineTimer(backgroundWorkLimitMs))) {
+        std::fflush(nullptr);
+        ::_exit(EXIT_FAILURE);
+    }
 }
 
 bool LostDisplayExit::removePortFile()

@@ -13,6 +13,8 @@ namespace tt {
 // shutdown as SIGTERM: the controller's shutdown (on the main thread; from another thread only
 // the port file is removed, with plain system calls, while it names our port), then at most
 // backgroundWorkLimitMs for background work, after which the process ends at once with status 1.
+// Nothing posted is delivered then: what exit() has destroyed before the hook (font caches among
+// them) would crash a widget that lays itself out.
 namespace LostDisplayExit {
 
 // Main thread, once the controller exists. `shutdown` is the controller's shutdown.
