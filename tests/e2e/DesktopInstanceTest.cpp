@@ -358,8 +358,8 @@ TEST(DesktopInstanceTest, AClosedTerminalOrALostDisplayShutsTheDesktopApplicatio
         // A held lock with a waiter: the shutdown has work to do when the end comes.
         const QByteArray file = queryValue(sandbox.sandbox() + QStringLiteral("/held.txt"));
         ASSERT_EQ(httpGet(sandbox.requestedPort(), "/acquire?agent=a&file=" + file).status, 200);
-        PendingRequest waiter(sandbox.requestedPort(), requestHead("GET", "/acquire?agent=b&file=" + file,
-                                                                   sandbox.requestedPort()));
+        PendingRequest waiter(sandbox.requestedPort(),
+                              requestHead("GET", "/acquire?agent=b&file=" + file, sandbox.requestedPort()));
         ASSERT_FALSE(waiter.readyWithin(0.3)) << "the second agent was not queued";
         if (c.loseDisplay)
             x.shutDown();
