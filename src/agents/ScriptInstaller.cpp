@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryFile>
 #include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
 #include <cstdio>
@@ -183,11 +184,22 @@ ScriptInstaller::Installed ScriptInstaller::install(const QString &folder, const
         if (auto error = installOne(*source, folder + QLatin1Char('/') + name))
             problems << name + QStringLiteral(": ") + *error;
     }
+    Installed result = locations(folder);
+    if (!problems.isEmpty())
+        result.error = problems.join(QStringLiteral("; "));
+    return result;
+}
+
+QFuture<ScriptInstaller::Installed> ScriptInstaller::installInBackground(const QString &folder)
+{
+    return QtConcurrent::run([folder] { return install(folder); });
+}
+
+ScriptInstaller::Installed ScriptInstaller::locations(const QString &folder)
+{
     Installed result;
     result.hook = folder + QLatin1Char('/') + hookName;
     result.mcp = folder + QLatin1Char('/') + mcpName;
-    if (!problems.isEmpty())
-        result.error = problems.join(QStringLiteral("; "));
     return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +38,11 @@ public:
     static Installed install(const QString &folder, const QStringList &sourceFolders);
     static Installed install(const QString &folder, const QStringList &sourceFolders,
                              const QStringList &clientCandidates);
+    // install(folder) on a worker thread: seeing that the native client runs here starts it and
+    // waits for it, up to 10 s.
+    static QFuture<Installed> installInBackground(const QString &folder);
+    // Where install() puts the scripts, with no error: known before they are there.
+    static Installed locations(const QString &folder);
 
     // Where the native client may be: beside the running program, in the build folder, in the
     // install folder.

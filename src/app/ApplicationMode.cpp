@@ -3,7 +3,7 @@
 #include "app/DesktopLook.h"
 #include "app/InstanceSocket.h"
 #include "app/LaunchArguments.h"
-#include "app/PortFileExitHook.h"
+#include "app/LostDisplayExit.h"
 #include "app/ProcessSetup.h"
 #include "app/SignalWatcher.h"
 #include "app/TaviTrelvoApp.h"
@@ -24,8 +24,9 @@ namespace tt {
 int runApplication(int argc, char **argv, const LaunchOptions &options, AppModel *&model)
 {
     raiseDescriptorLimit();
-    // A logout sends SIGTERM: it quits like the Quit command. Blocked until the watcher exists.
-    const std::vector<int> stopSignalList = stopSignals(false);
+    // A logout sends SIGTERM, the terminal it was started from SIGHUP when it closes: both quit
+    // like the Quit command. Blocked until the watcher exists.
+    const std::vector<int> stopSignalList = stopSignals(true);
     const sigset_t blocked = blockSignals(stopSignalList);
 
     QApplication app(argc, argv);
@@ -43,13 +44,13 @@ int runApplication(int argc, char **argv, const LaunchOptions &options, AppModel
 
     AppModel controller(options);
     model = &controller;
-    PortFileExitHook::install(options.dataDir);
+    LostDisplayExit::arm(options.dataDir, [&controller] { controller.shutdown(); });
     QObject::connect(&controller, &AppModel::serverStateChanged, &app, [](const ServerState &state) {
-        PortFileExitHook::setPort(state.kind == ServerState::Kind::listening ? state.port : 0);
+        LostDisplayExit::setPort(state.kind == ServerState::Kind::listening ? state.port : 0);
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, [&controller] {
         controller.shutdown();
-        PortFileExitHook::setPort(0);
+        LostDisplayExit::disarm();
     });
     controller.start();
     UIRender::startDemo(controller, QCoreApplication::arguments()); // --demo, --demo-animate
@@ -67,6 +68,7 @@ int runApplication(int argc, char **argv, const LaunchOptions &options, AppModel
     shell.start();
 
     const int status = app.exec();
+    LostDisplayExit::disarm();
     finishBackgroundWork(status);
     model = nullptr;
     return status;

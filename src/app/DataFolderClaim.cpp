@@ -29,18 +29,26 @@ QString holderText(qint64 pid)
 
 int handOver(const DataFolderLock &lock, const QString &dataDir)
 {
+    const QString inUse =
+        QStringLiteral("data dir ") + dataDir + QStringLiteral(" is in use by ") + holderText(lock.holderPid());
     const std::optional<QString> socket = InstanceSocket::path(dataDir);
-    if (socket) {
-        const InstanceSocket::HandOver result =
-            InstanceSocket::askToOpenMainWindow(*socket, LaunchArguments::activationTokenFromEnvironment());
-        if (result == InstanceSocket::HandOver::delivered) {
-            Log::info(QStringLiteral("data dir ") + dataDir + QStringLiteral(" is in use by ") +
-                      holderText(lock.holderPid()) + QStringLiteral("; asked it to open its main window"));
-            return 0;
-        }
+    const InstanceSocket::HandOver result =
+        socket ? InstanceSocket::askToOpenMainWindow(*socket, LaunchArguments::activationTokenFromEnvironment())
+               : InstanceSocket::HandOver::noListener;
+    switch (result) {
+    case InstanceSocket::HandOver::delivered:
+        Log::info(inUse + QStringLiteral("; asked it to open its main window"));
+        return 0;
+    case InstanceSocket::HandOver::noAnswer:
+        Log::info(inUse + QStringLiteral(", which does not answer (stopped or hung?); exiting"));
+        return 1;
+    case InstanceSocket::HandOver::folderInTheWay:
+        Log::info(inUse + QStringLiteral(", which cannot be reached: ") + *socket +
+                  QStringLiteral(" is a folder, not its socket; exiting"));
+        return 1;
+    case InstanceSocket::HandOver::noListener: break;
     }
-    Log::info(QStringLiteral("data dir ") + dataDir + QStringLiteral(" is in use by ") + holderText(lock.holderPid()) +
-              QStringLiteral(", which has no window to open; exiting"));
+    Log::info(inUse + QStringLiteral(", which has no window to open; exiting"));
     return 1;
 }
 

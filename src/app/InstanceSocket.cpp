@@ -1,5 +1,7 @@
 #include "app/InstanceSocket.h"
 
+#include "core/PrivateFolder.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <QLocalSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -24,22 +27,23 @@ namespace {
 
 constexpr qsizetype kMaxRequestBytes = 4096;
 constexpr int kRequestTimeoutMs = 2000;
-
-// A folder only this user can enter: our own, a directory, no group or other access.
-bool isPrivateFolder(const QString &path)
-{
-    struct stat info {
-    };
-    const QByteArray native = QFile::encodeName(path);
-    return !path.isEmpty() && ::lstat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
-           info.st_uid == ::getuid() && (info.st_mode & 0077) == 0;
-}
+// A running instance that is stopped (SIGSTOP, a hung main thread) accepts nobody: once its
+// backlog is full a blocking connect would wait for ever.
+constexpr int kConnectTimeoutMs = 2000;
+constexpr int kConnectRetryMs = 50;
 
 QString fallbackFolder()
 {
-    const QString folder = QStringLiteral("/tmp/tavitrelvo-%1").arg(::getuid());
-    ::mkdir(QFile::encodeName(folder).constData(), 0700);
+    const QString folder = QStringLiteral("/tmp/tavitrelvo-%1").arg(::geteuid());
+    makePrivateFolder(folder); // a folder someone else made there fails the check that follows
     return folder;
+}
+
+bool isFolder(const QByteArray &path)
+{
+    struct stat info {
+    };
+    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 QString socketName(const QString &dataDir)
@@ -51,6 +55,29 @@ QString socketName(const QString &dataDir)
 bool fits(const QString &path)
 {
     return QFile::encodeName(path).size() <= InstanceSocket::maxPathBytes;
+}
+
+// A connected socket to `address`, or -1 with `busy` telling whether something listens there but
+// takes no new connection before `timer` expires.
+int connectWithin(const sockaddr_un &address, const QDeadlineTimer &timer, bool &busy)
+{
+    busy = false;
+    for (;;) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0)
+            return -1;
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
+            return fd;
+        const int error = errno;
+        ::close(fd);
+        // A full backlog answers EAGAIN at once; the listener may still take us a moment later.
+        if (error != EAGAIN && error != EINTR)
+            return -1;
+        busy = true;
+        if (timer.remainingTime() < kConnectRetryMs)
+            return -1;
+        ::poll(nullptr, 0, kConnectRetryMs);
+    }
 }
 
 // Waits for `events` on `fd` until `timer` expires; false on timeout or error.
@@ -119,20 +146,18 @@ InstanceSocket::HandOver InstanceSocket::askToOpenMainWindow(const QString &sock
         return HandOver::noListener;
     std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
 
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return HandOver::noListener;
+    if (isFolder(native))
+        return HandOver::folderInTheWay;
     const QDeadlineTimer timer(timeoutMs);
-    // Connecting to a listening local socket completes at once (or fails); only the answer waits.
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return HandOver::noListener;
-    }
+    bool busy = false;
+    const int fd = connectWithin(address, QDeadlineTimer(std::min(timeoutMs, kConnectTimeoutMs)), busy);
+    if (fd < 0)
+        return busy ? HandOver::noAnswer : HandOver::noListener;
     const QByteArray request = openMainWindowRequest(activationToken);
     qsizetype sent = 0;
     while (sent < request.size()) {
         const ssize_t n = ::send(fd, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && (errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(fd, POLLOUT, timer))))
             continue;
         if (n <= 0) {
             ::close(fd);
@@ -144,7 +169,7 @@ InstanceSocket::HandOver InstanceSocket::askToOpenMainWindow(const QString &sock
     char buffer[256];
     while (!answer.contains('\n') && waitFor(fd, POLLIN, timer)) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n <= 0)
             break;
@@ -163,6 +188,12 @@ InstanceServer::~InstanceServer() = default;
 
 bool InstanceServer::listen(const QString &socketPath)
 {
+    // A folder is nobody's socket; it stays (it may hold something), and later starts say so.
+    if (isFolder(QFile::encodeName(socketPath))) {
+        m_error =
+            QStringLiteral("a folder stands at that name; later starts cannot reach this one until it is removed");
+        return false;
+    }
     // We hold the data folder's lock, so a socket left at the name is a dead instance's.
     QLocalServer::removeServer(socketPath);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);

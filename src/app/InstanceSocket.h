@@ -28,7 +28,9 @@ std::optional<QString> path(const QString &dataDir);
 QByteArray openMainWindowRequest(const QString &activationToken);
 std::optional<QString> parseOpenMainWindowRequest(const QByteArray &line);
 
-enum class HandOver { delivered, noListener, noAnswer };
+// noAnswer: something listens but takes no connection within 2 s (a stopped or hung instance) or
+// does not answer in time; folderInTheWay: a folder stands at the socket's name.
+enum class HandOver { delivered, noListener, noAnswer, folderInTheWay };
 // Asks the instance listening at `socketPath` to open its main window and waits, at most
 // `timeoutMs`, for its answer. Blocking; used before any event loop exists.
 HandOver askToOpenMainWindow(const QString &socketPath, const QString &activationToken, int timeoutMs = 3000);

@@ -1,10 +1,7 @@
 #include "app/ProcessSetup.h"
 
+#include "core/BackgroundWork.h"
 #include "core/FileCloner.h"
-#include "core/WorkPools.h"
-
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 
 #include <cstdio>
 #include <pthread.h>
@@ -44,13 +41,9 @@ sigset_t blockSignals(const std::vector<int> &signalNumbers)
 void finishBackgroundWork(int status)
 {
     FileCloner::stopCopies();
-    const QDeadlineTimer deadline(2000);
-    for (int round = 0; round < 3; ++round) {
-        if (!WorkPools::waitForDone(deadline)) {
-            std::fflush(nullptr);
-            ::_exit(status);
-        }
-        QCoreApplication::sendPostedEvents();
+    if (!settleBackgroundWork(QDeadlineTimer(backgroundWorkLimitMs))) {
+        std::fflush(nullptr);
+        ::_exit(status);
     }
 }
 

@@ -18,6 +18,9 @@ std::vector<int> stopSignals(bool hangUp);
 // request during start-up waits until a SignalWatcher can take it; returns the set to unblock then.
 sigset_t blockSignals(const std::vector<int> &signalNumbers);
 
+// How long the end of the process waits for background work.
+inline constexpr int backgroundWorkLimitMs = 2000;
+
 // After the event loop: snapshot copies stop at their next block (removing their partial files);
 // hashes and scans still running get up to two seconds, and their results land while every object
 // is alive (Qt 6.4 asserts when a continuation's context goes with the continuation still queued).

@@ -24,12 +24,7 @@ constexpr double kSettingsDelaySeconds = 0.6;
 
 void bringToFront(QWidget *window, const QString &activationToken)
 {
-    // Wayland only raises a window with the launcher's token; Qt's plugin reads it from here.
-    // On X11 the token is the launcher's startup id.
-    if (!activationToken.isEmpty() && QGuiApplication::platformName().startsWith(QStringLiteral("wayland")))
-        qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
-    else if (!activationToken.isEmpty() && QGuiApplication::platformName() == u"xcb")
-        claimX11Startup(window, activationToken.toUtf8());
+    answerLaunch(window, activationToken.toUtf8(), QGuiApplication::platformName());
     if (window->isMinimized())
         window->showNormal();
     else

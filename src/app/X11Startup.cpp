@@ -71,4 +71,10 @@ void claimX11Startup(QWidget *window, const QByteArray &startupId)
     xcb_flush(connection);
 }
 
+void answerLaunch(QWidget *window, const QByteArray &activationToken, QStringView platformName)
+{
+    if (platformName == u"xcb")
+        claimX11Startup(window, activationToken);
+}
+
 } // namespace tt

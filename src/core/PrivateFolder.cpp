@@ -34,4 +34,12 @@ int makePrivateFolder(const QString &path)
     return 0;
 }
 
+bool isPrivateFolder(const QString &path)
+{
+    struct stat info {
+    };
+    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid() && (info.st_mode & 0077) == 0;
+}
+
 } // namespace tt

@@ -1,6 +1,6 @@
 #include "render/Harness.h"
 
-#include "core/WorkPools.h"
+#include "core/BackgroundWork.h"
 #include "render/Await.h"
 #include "render/DemoFolder.h"
 #include "render/InertPlatform.h"
@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QThreadPool>
 
 #include <cstdio>
 #include <unistd.h>
@@ -91,10 +90,7 @@ int run(const RenderScript &script)
 
         // A request still waiting is never resumed into a controller that is going away.
         setStopping();
-        for (int round = 0; round < 3; ++round) {
-            WorkPools::waitForDone(QDeadlineTimer(QDeadlineTimer::Forever));
-            QCoreApplication::sendPostedEvents();
-        }
+        settleBackgroundWork(QDeadlineTimer(QDeadlineTimer::Forever));
     }
     QDir(root).removeRecursively();
     return status;

@@ -55,16 +55,20 @@ AppModel::AppModel(const LaunchOptions &options, Platform platform, QObject *par
         platform.processes ? platform.processes : std::make_shared<const ProcSource>(ProcSource::system()), m_clock);
     m_keepAwake = std::make_unique<KeepAwake>(platform.power);
     m_notifier = std::make_unique<Notifier>(m_options.notificationsEnabled, platform.notifications);
-    m_scripts = ScriptInstaller::install(m_options.dataDir + QStringLiteral("/bin"));
+    const QString bin = m_options.dataDir + QStringLiteral("/bin");
+    m_scripts = ScriptInstaller::locations(bin);
     m_integrator = std::make_unique<Integrator>(m_scripts, m_options.dataDir + QStringLiteral("/Backups"), m_clock);
     m_integrator->refresh();
     {
         const std::unique_ptr<QSettings> settings = AppSettings::open();
         m_autoKeepAwake = storedBool(settings->value(autoKeepAwakeKey)).value_or(true);
     }
-    if (m_scripts.error)
-        Log::info(QStringLiteral("SCRIPTS ") + *m_scripts.error);
     m_api = std::make_unique<LockServerAPI>(*this);
+    // Installing runs the native hook client to see that it works here, which may take seconds:
+    // never on this thread, which serves the lock server too.
+    m_scriptsInstall = std::make_unique<QFutureWatcher<ScriptInstaller::Installed>>();
+    connect(m_scriptsInstall.get(), &QFutureWatcherBase::finished, this, &AppModel::scriptsInstalled);
+    m_scriptsInstall->setFuture(ScriptInstaller::installInBackground(bin));
 }
 
 AppModel::~AppModel()
@@ -107,7 +111,9 @@ void AppModel::start()
                 return reply->send(Reply::shuttingDown());
             self->handle(request, context, std::move(reply));
         });
-    m_server->start();
+    // Agents find the server by its port file: it listens once their scripts are in place.
+    if (!m_scriptsInstall)
+        m_server->start();
 
     scheduleTick();
 }
@@ -120,6 +126,16 @@ void AppModel::scheduleTick()
         m_engine->sweepExpired(m_clock.now());
         scheduleTick();
     });
+}
+
+void AppModel::scriptsInstalled()
+{
+    m_scripts = m_scriptsInstall->result();
+    m_scriptsInstall.release()->deleteLater(); // not inside its own signal
+    if (m_scripts.error)
+        Log::info(QStringLiteral("SCRIPTS ") + *m_scripts.error);
+    if (m_server)
+        m_server->start();
 }
 
 void AppModel::handle(const HTTPRequest &request, const std::shared_ptr<ConnectionContext> &context,
@@ -174,6 +190,7 @@ void AppModel::updateKeepAwake()
 
 void AppModel::shutdown()
 {
+    m_scriptsInstall.reset(); // a server never starts after the shutdown
     // Nothing else runs on this thread meanwhile, so no request starts while the waiters are
     // answered; the server then stops listening, answers what is left and writes it all out.
     m_api->answerPendingAcquires();

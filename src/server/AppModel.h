@@ -14,6 +14,7 @@
 #include "server/TrelvoPhase.h"
 
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QObject>
 
 #include <memory>
@@ -86,6 +87,7 @@ signals:
 
 private:
     void applyServerState(const ServerState &state);
+    void scriptsInstalled();
     void updateKeepAwake();
     void scheduleTick();
 
@@ -100,6 +102,8 @@ private:
     std::unique_ptr<KeepAwake> m_keepAwake;
     std::unique_ptr<Notifier> m_notifier;
     ScriptInstaller::Installed m_scripts;
+    // The installation under way; none once the scripts are in place.
+    std::unique_ptr<QFutureWatcher<ScriptInstaller::Installed>> m_scriptsInstall;
     std::unique_ptr<Integrator> m_integrator;
     bool m_autoKeepAwake = true;
     std::unique_ptr<LockServerAPI> m_api;

@@ -3,6 +3,8 @@
 
 #include "app/DataFolderLock.h"
 
+#include "common/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -40,6 +42,21 @@ TEST(DataFolderLockTest, OneHolderAtATimeAndTheSecondLearnsItsPid)
     EXPECT_TRUE(first.held()) << "a failed second attempt must not drop the first one's lock";
     DataFolderLock third(dataDir);
     EXPECT_EQ(third.tryAcquire(), DataFolderLock::Result::heldElsewhere);
+}
+
+TEST(DataFolderLockTest, ALongerPidLeftByAnEarlierHolderIsReplacedWhole)
+{
+    QTemporaryDir root;
+    const QString dataDir = root.filePath(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(dataDir));
+    test::writeFile(DataFolderLock::lockFilePath(dataDir), "4194304123\n");
+
+    DataFolderLock holder(dataDir);
+    ASSERT_EQ(holder.tryAcquire(), DataFolderLock::Result::acquired) << holder.error().toStdString();
+    EXPECT_EQ(test::readFile(DataFolderLock::lockFilePath(dataDir)), QByteArray::number(qint64(::getpid())) + '\n');
+    DataFolderLock second(dataDir);
+    EXPECT_EQ(second.tryAcquire(), DataFolderLock::Result::heldElsewhere);
+    EXPECT_EQ(second.holderPid(), qint64(::getpid()));
 }
 
 TEST(DataFolderLockTest, GoesWithItsHolderAndNotToProgramsItStarts)

@@ -9,12 +9,18 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QTemporaryDir>
 
+#include <QLocalSocket>
+
 #include <atomic>
+#include <cstring>
 #include <future>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace tt {
@@ -43,6 +49,7 @@ TEST(InstanceSocketTest, LivesInAPrivateRuntimeFolderWithAPathTheKernelTakes)
     QTemporaryDir root;
     const QString runtime = privateFolder(root, QStringLiteral("run"));
     const QString open = privateFolder(root, QStringLiteral("open"), 0755);
+    const QString groupOnly = privateFolder(root, QStringLiteral("group"), 0710);
     const QString deep = privateFolder(root, QStringLiteral("d/") + QString(90, u'x'));
     const QString fallback = QStringLiteral("/tmp/tavitrelvo-%1/").arg(::getuid());
 
@@ -55,6 +62,7 @@ TEST(InstanceSocketTest, LivesInAPrivateRuntimeFolderWithAPathTheKernelTakes)
         {"private runtime folder", runtime, runtime + u'/'},
         {"unset", QString(), fallback},
         {"readable by others", open, fallback},
+        {"its group may enter", groupOnly, fallback},
         {"missing", root.filePath(QStringLiteral("gone")), fallback},
         {"too long for a socket path", deep, fallback},
     };
@@ -143,6 +151,93 @@ TEST(InstanceSocketTest, NoListenerOrNoAnswerIsNotAHandOver)
     ASSERT_TRUE(mute.listen(path));
     EXPECT_EQ(whileServing([&] { return InstanceSocket::askToOpenMainWindow(path, QString(), 300); }),
               InstanceSocket::HandOver::noAnswer);
+}
+
+// A listener that never accepts, its backlog full: what a stopped instance looks like to a start.
+class FullListener
+{
+public:
+    explicit FullListener(const QString &path)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(path);
+        std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+        m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::bind(m_listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
+            ::listen(m_listener, 0) != 0)
+            return;
+        for (int i = 0; i < 64; ++i) {
+            const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (::connect(client, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+                ::close(client);
+                m_full = errno == EAGAIN;
+                return;
+            }
+            m_clients.push_back(client);
+        }
+    }
+    ~FullListener()
+    {
+        // Closing the listener also frees a start that a blocking connect still holds.
+        ::close(m_listener);
+        for (int fd : m_clients)
+            ::close(fd);
+    }
+    bool full() const { return m_full; }
+
+private:
+    int m_listener = -1;
+    std::vector<int> m_clients;
+    bool m_full = false;
+};
+
+TEST(InstanceSocketTest, AStoppedInstanceWithAFullBacklogIsNoAnswerNotAHang)
+{
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("stopped.sock"));
+    std::future<InstanceSocket::HandOver> ask;
+    {
+        FullListener stopped(path);
+        ASSERT_TRUE(stopped.full());
+        ask = std::async(std::launch::async, [&] { return InstanceSocket::askToOpenMainWindow(path, QString()); });
+        ASSERT_EQ(ask.wait_for(std::chrono::seconds(6)), std::future_status::ready) << "the start hung in connect()";
+    }
+    EXPECT_EQ(ask.get(), InstanceSocket::HandOver::noAnswer);
+}
+
+TEST(InstanceSocketTest, AFolderAtTheSocketsNameIsNamedOnBothSidesAndLeftAlone)
+{
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("i.sock"));
+    QDir().mkpath(path + QStringLiteral("/kept"));
+
+    InstanceServer server;
+    EXPECT_FALSE(server.listen(path));
+    EXPECT_TRUE(server.errorString().contains(QStringLiteral("folder"))) << server.errorString().toStdString();
+    EXPECT_EQ(InstanceSocket::askToOpenMainWindow(path, QString(), 500), InstanceSocket::HandOver::folderInTheWay);
+    EXPECT_TRUE(QFileInfo(path + QStringLiteral("/kept")).isDir());
+}
+
+TEST(InstanceSocketTest, AClientThatNeverFinishesItsLineIsDropped)
+{
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("i.sock"));
+    InstanceServer server;
+    ASSERT_TRUE(server.listen(path)) << server.errorString().toStdString();
+    bool requested = false;
+    QObject::connect(&server, &InstanceServer::mainWindowRequested, [&] { requested = true; });
+
+    QLocalSocket slow;
+    slow.connectToServer(path);
+    ASSERT_TRUE(slow.waitForConnected(2000));
+    slow.write(R"({"request":"openMain)");
+    slow.flush();
+    const QDeadlineTimer deadline(6000);
+    while (slow.state() != QLocalSocket::UnconnectedState && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(slow.state(), QLocalSocket::UnconnectedState) << "a client that stalls holds a descriptor for ever";
+    EXPECT_FALSE(requested);
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 #include "agents/IntegrationTarget.h"
 #include "common/DesktopFakes.h"
 #include "common/ManualClock.h"
+#include "core/BackgroundWork.h"
 #include "core/Localization.h"
-#include "core/WorkPools.h"
 #include "server/AppModel.h"
 #include "widgets/Clipboard.h"
 #include "widgets/FileManager.h"
@@ -19,7 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QUuid>
 
 #include <functional>
@@ -72,14 +71,9 @@ protected:
         IntegrationTarget::resetHomeForTesting();
     }
 
-    // Lets background work end and posted events (deferred deletes too) run, so nothing still
-    // queued reaches a controller that is gone.
-    static void finishPendingWork()
-    {
-        WorkPools::waitForDone(QDeadlineTimer(QDeadlineTimer::Forever));
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    // Lets background work end and its results land, so nothing still queued reaches a
+    // controller that is gone.
+    static void finishPendingWork() { settleBackgroundWork(QDeadlineTimer(QDeadlineTimer::Forever)); }
 
     // The bundled fonts (registered once per process) and the fixed light palette, so texts
     // measure and colours compare the same on every machine.

@@ -63,6 +63,11 @@ TEST_F(DemoFolderTest, RefusesARootThatIsNotARealFolderOfThisUser)
              QDir().mkpath(root);
              ::chmod(QFile::encodeName(root).constData(), 0777);
          }},
+        {"folder its group can write into",
+         [](const QString &root, const QString &) {
+             QDir().mkpath(root);
+             ::chmod(QFile::encodeName(root).constData(), 0775);
+         }},
         {"folder of another user",
          [](const QString &root, const QString &) {
              QDir().mkpath(root);

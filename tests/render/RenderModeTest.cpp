@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tt {
@@ -255,6 +256,51 @@ TEST_F(RenderModeTest, RefusesARenderFolderSomeoneElsePutInPlaceAndEmptiesItsOwn
             EXPECT_FALSE(QFileInfo::exists(root)); // emptied at the start, removed at the end
         }
         QFile::remove(root);
+    }
+}
+
+TEST_F(RenderModeTest, LinksPlantedAtTheOutputNamesAreReplacedNeverWrittenThrough)
+{
+    // Another user plants links in a folder everyone can write into, sticky or not (only root can
+    // make a link another user's; as anyone else the links are the test's own).
+    const QString victim = temp.filePath(QStringLiteral("victim"));
+    test::writeFile(victim, "keep me\n");
+    const auto plant = [&](const QString &link) {
+        ASSERT_TRUE(QFile::link(victim, link));
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), 65534, 65534), 0);
+        }
+    };
+    struct Case {
+        const char *name;
+        mode_t mode;
+        QString option;
+        QString output; // relative to the folder; empty: the folder itself
+        QString planted;
+    };
+    const Case cases[] = {
+        {"--render-ui, open folder", 0777, QStringLiteral("--render-ui"), QString(),
+         QStringLiteral("monitor-queuing.png")},
+        {"--render-ui, sticky folder", 01777, QStringLiteral("--render-ui"), QString(), QStringLiteral("setup.png")},
+        {"--render-demo, sticky folder", 01777, QStringLiteral("--render-demo"), QStringLiteral("demo.gif"),
+         QStringLiteral("demo.gif")},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = temp.filePath(QStringLiteral("shared%1").arg(round++));
+        QDir().mkpath(folder);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.mode), 0);
+        const QString planted = folder + u'/' + c.planted;
+        plant(planted);
+
+        const RenderRun run = render({c.option, c.output.isEmpty() ? folder : folder + u'/' + c.output});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(test::readFile(victim), QByteArrayLiteral("keep me\n")) << "the picture went through the link";
+        EXPECT_FALSE(QFileInfo(planted).isSymLink()) << "the link is still in place of the picture";
+        const QByteArray written = test::readFile(planted);
+        EXPECT_TRUE(written.startsWith("\x89PNG") || written.startsWith("GIF89a"))
+            << written.left(8).toHex().toStdString();
     }
 }
 

@@ -691,6 +691,16 @@ TEST_F(AppModelTest, AStatusOverManyLocksDoesNotHoldUpAnAcquireAskedAfterIt)
     EXPECT_EQ((*statusBody)["locks_granted"], lockCount);
 }
 
+TEST_F(AppModelTest, AShutdownBeforeTheScriptsAreInPlaceKeepsTheServerFromListening)
+{
+    // The scripts install on a worker thread and the server listens after them; a stop that
+    // comes first (SIGTERM at start-up) must not see it listen and publish its port afterwards.
+    startModel(false);
+    model->shutdown();
+    EXPECT_FALSE(waitFor([&] { return model->serverState().kind != ServerState::Kind::starting; }, 1000));
+    EXPECT_FALSE(QFile::exists(PortFile::path(options.dataDir)));
+}
+
 TEST_F(AppModelTest, KeepAwakeFollowsTheAgentsAndThePreference)
 {
     {
