@@ -7,8 +7,10 @@
 #include "window/IntegrationsPane.h"
 #include "window/OverviewPane.h"
 #include "window/OverviewParts.h"
+#include "window/PaneEmpty.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
@@ -140,6 +142,18 @@ TEST_F(OverviewPaneTest, EmptyModelShowsArmedHeroZeroTilesAndPlaceholders)
     EXPECT_EQ(overview->activityLineCount(), 0);
     EXPECT_TRUE(overview->protectedRowTitles().isEmpty());
 
+    // Each placeholder fills its box, so its text stands in the box's middle.
+    overview->setAttribute(Qt::WA_DontShowOnScreen);
+    overview->resize(866, 700);
+    overview->show();
+    settle();
+    const QList<PaneEmpty *> placeholders = overview->findChildren<PaneEmpty *>();
+    ASSERT_EQ(placeholders.size(), 2);
+    for (const PaneEmpty *empty : placeholders) {
+        EXPECT_EQ(empty->width(), empty->parentWidget()->layout()->contentsRect().width())
+            << empty->text().toStdString();
+        EXPECT_GE(empty->height(), 90);
+    }
 }
 
 TEST_F(OverviewPaneTest, HeroNamesWaiterHolderAndFileWhileQueuing)
