@@ -41,9 +41,13 @@ OverviewPane::OverviewPane(AppModel &model, Select select, QWidget *parent)
     auto *page = new QWidget(scroll);
     auto *pageLayout = new QHBoxLayout(page);
     pageLayout->setContentsMargins(0, 0, 0, 0);
+    // The stack takes the viewport's width up to its maximum and stays at the leading edge; no
+    // alignment on it, or it would shrink to its size hint and the scroll area would size the
+    // page for a width the stack never gets.
     auto *content = new QWidget(page);
     content->setMaximumWidth(1100);
-    pageLayout->addWidget(content, 1, Qt::AlignTop | Qt::AlignLeft);
+    pageLayout->addWidget(content, 1);
+    pageLayout->addStretch(0);
 
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(24, 24, 24, 24);

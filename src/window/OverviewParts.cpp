@@ -193,6 +193,8 @@ OverviewBox::OverviewBox(PaneLabel *label, QWidget *parent) : QWidget(parent)
     layout->addWidget(label);
     auto *card = new Card(this);
     m_content = card->contentLayout();
+    // Full width: the placeholder centres its text in the whole box, not at the leading edge.
+    m_content->setAlignment(Qt::AlignTop);
     m_content->setSpacing(0);
     layout->addWidget(card);
     layout->addStretch(1);

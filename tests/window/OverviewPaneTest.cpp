@@ -1,14 +1,20 @@
 #include "WindowFixture.h"
 
 #include "core/ActivityLog.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/Switch.h"
 #include "window/IntegrationFormRow.h"
 #include "window/IntegrationsPane.h"
 #include "window/OverviewPane.h"
 #include "window/OverviewParts.h"
+#include "window/PaneEmpty.h"
 
+#include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace tt::test {
 namespace {
@@ -60,6 +66,28 @@ TEST(OverviewLinesTest, ActivityDetailByKind)
     }
 }
 
+// Shows the interface in `language` while it lives: translation, and the CJK face first.
+class InterfaceLanguageScope
+{
+public:
+    explicit InterfaceLanguageScope(AppLanguage language)
+    {
+        apply(language);
+        EXPECT_EQ(L("Armed") == u"Armed", language == AppLanguage::en) << language.rawValue().toStdString();
+    }
+    ~InterfaceLanguageScope() { apply(AppLanguage::system); }
+    InterfaceLanguageScope(const InterfaceLanguageScope &) = delete;
+    InterfaceLanguageScope &operator=(const InterfaceLanguageScope &) = delete;
+
+private:
+    static void apply(AppLanguage language)
+    {
+        language.store();
+        AppLanguage::installTranslation();
+        Theme::current().refreshLanguage();
+    }
+};
+
 class OverviewPaneTest : public WindowTest
 {
 protected:
@@ -67,6 +95,36 @@ protected:
     {
         return std::make_unique<OverviewPane>(*model, [this](SidebarItem item) { selected << item; });
     }
+
+    // The pane laid out as the window shows it, `size` big.
+    std::unique_ptr<OverviewPane> shownPane(QSize size)
+    {
+        auto overview = pane();
+        overview->setAttribute(Qt::WA_DontShowOnScreen);
+        overview->resize(size);
+        overview->show();
+        settle();
+        return overview;
+    }
+
+    // Agents with short details, so the page's texts alone do not make it wide.
+    void runAgents(int count)
+    {
+        QList<AgentProcess> agents;
+        for (int i = 0; i < count; ++i) {
+            AgentProcess line =
+                agent(100 + i, i % 2 ? AgentKind::codex : AgentKind::claudeCode, QStringLiteral("/home/me/shop"));
+            line.gitBranch = QStringLiteral("main");
+            agents << line;
+        }
+        model->monitor().setAgents(agents);
+        model->activity().record(Kind::grant, QStringLiteral("cursor"), QStringLiteral("/a/b/c.txt"));
+        settle();
+    }
+
+    static QWidget *stack(const OverviewPane &overview) { return overview.hero()->parentWidget(); }
+    static QScrollArea *scrollArea(const OverviewPane &overview) { return overview.findChild<QScrollArea *>(); }
+
     QList<SidebarItem> selected;
 };
 
@@ -83,6 +141,19 @@ TEST_F(OverviewPaneTest, EmptyModelShowsArmedHeroZeroTilesAndPlaceholders)
     EXPECT_EQ(overview->agentLineCount(), 0);
     EXPECT_EQ(overview->activityLineCount(), 0);
     EXPECT_TRUE(overview->protectedRowTitles().isEmpty());
+
+    // Each placeholder fills its box, so its text stands in the box's middle.
+    overview->setAttribute(Qt::WA_DontShowOnScreen);
+    overview->resize(866, 700);
+    overview->show();
+    settle();
+    const QList<PaneEmpty *> placeholders = overview->findChildren<PaneEmpty *>();
+    ASSERT_EQ(placeholders.size(), 2);
+    for (const PaneEmpty *empty : placeholders) {
+        EXPECT_EQ(empty->width(), empty->parentWidget()->layout()->contentsRect().width())
+            << empty->text().toStdString();
+        EXPECT_GE(empty->height(), 90);
+    }
 }
 
 TEST_F(OverviewPaneTest, HeroNamesWaiterHolderAndFileWhileQueuing)
@@ -136,6 +207,77 @@ TEST_F(OverviewPaneTest, TilesLeadToTheirPanes)
     }
     EXPECT_EQ(selected,
               (QList<SidebarItem>{SidebarItem::agents, SidebarItem::locks, SidebarItem::locks, SidebarItem::rewind}));
+}
+
+TEST_F(OverviewPaneTest, StackTakesTheViewportWidthUpTo1100AtTheLeadingEdge)
+{
+    makeModel();
+    runAgents(2);
+    for (const int width : {600, 866, 1100, 1124, 1600}) {
+        auto overview = shownPane(QSize(width, 2000)); // tall enough for no scroll bar
+        const QWidget *viewport = scrollArea(*overview)->viewport();
+        ASSERT_EQ(viewport->width(), width);
+        EXPECT_EQ(stack(*overview)->width(), std::min(width, 1100)) << width;
+        EXPECT_EQ(stack(*overview)->x(), 0) << width;
+    }
+}
+
+TEST_F(OverviewPaneTest, AtTheDefaultWidthTileLabelsAndDetailsStandWhole)
+{
+    makeModel();
+    runAgents(2);
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::ja}) {
+        const InterfaceLanguageScope scope(language);
+        auto overview = shownPane(QSize(866, 2000));
+        const QString name = language.rawValue();
+        const char *captions[] = {"Agents running", "Files locked", "Conflicts blocked", "Snapshots"};
+        ASSERT_EQ(overview->tiles().size(), 4);
+        for (int i = 0; i < 4; ++i) {
+            const QLabel *label = nullptr;
+            for (const QLabel *text : overview->tiles()[i]->findChildren<QLabel *>())
+                if (text->text() == L(captions[i]))
+                    label = text;
+            ASSERT_NE(label, nullptr) << captions[i];
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
+                << name.toStdString() << ": " << label->text().toStdString();
+            EXPECT_LT(label->height(), 2 * label->fontMetrics().lineSpacing()) << label->text().toStdString();
+        }
+        const QList<ElidedLabel *> details = overview->findChildren<ElidedLabel *>();
+        ASSERT_EQ(details.size(), 3); // two agent lines, one activity line
+        for (const ElidedLabel *detail : details)
+            EXPECT_EQ(detail->shownText(), detail->text()) << name.toStdString();
+    }
+}
+
+// A page taller than the window scrolls; nothing on it is pressed into the window's height.
+TEST_F(OverviewPaneTest, TallPageScrollsAndAgentLinesKeepTheirHeight)
+{
+    makeModel();
+    runAgents(6);
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::ja}) {
+        const InterfaceLanguageScope scope(language);
+        auto overview = shownPane(QSize(866, 440));
+        const std::string name = language.rawValue().toStdString();
+        EXPECT_GT(scrollArea(*overview)->verticalScrollBar()->maximum(), 0) << name;
+        const QWidget *content = stack(*overview);
+        EXPECT_GE(content->height(), content->heightForWidth(content->width())) << name;
+        for (MetricTile *tile : overview->tiles())
+            EXPECT_GE(tile->height(), tile->heightForWidth(tile->width())) << name;
+        const QList<AgentLine *> lines = overview->findChildren<AgentLine *>();
+        ASSERT_EQ(lines.size(), 6);
+        for (const AgentLine *line : lines) {
+            EXPECT_EQ(line->height(), line->sizeHint().height()) << name;
+            const ElidedLabel *detail = line->findChild<ElidedLabel *>();
+            ASSERT_NE(detail, nullptr);
+            const QLabel *title = nullptr;
+            for (const QLabel *label : line->findChildren<QLabel *>())
+                if (label->text() == u"Claude Code" || label->text() == u"Codex")
+                    title = label;
+            ASSERT_NE(title, nullptr);
+            EXPECT_GE(title->height(), title->sizeHint().height()) << name;
+            EXPECT_GE(detail->y() - title->geometry().bottom() - 1, 1) << name << ": name and detail 1 px apart";
+        }
+    }
 }
 
 TEST_F(OverviewPaneTest, ProtectedToolsSplitsEnabledTargetsIntoEnforcedAndAdvisory)
