@@ -129,6 +129,7 @@ void HTTPServer::stopListening()
         listenFd_ = -1;
     }
     listeningPort_.reset();
+    ++listenGeneration_;
 }
 
 void HTTPServer::stop()
@@ -181,10 +182,12 @@ void HTTPServer::shutDown(std::chrono::milliseconds budget)
 void HTTPServer::report(const ServerState &state)
 {
     // Delivered from the event loop so the receiver never runs inside start().
+    // A report still queued when the server stops is dropped: after a shutdown, a late "listening"
+    // would publish a port file for a server that is gone.
     QMetaObject::invokeMethod(
         this,
-        [this, state] {
-            if (onState_)
+        [this, state, generation = listenGeneration_] {
+            if (onState_ && generation == listenGeneration_)
                 onState_(state);
         },
         Qt::QueuedConnection);

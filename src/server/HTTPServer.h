@@ -98,6 +98,8 @@ private:
     Handler handler_;
     int listenFd_ = -1;
     std::optional<std::uint16_t> listeningPort_;
+    // Bumped whenever listening stops: a state report still queued from before says nothing true.
+    std::uint64_t listenGeneration_ = 0;
     sockaddr_in listenAddress_{};
     int epoll_ = -1; // every open connection's readiness, behind one notifier of the event loop
     QSocketNotifier *epollNotifier_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QTcpServer>
@@ -677,6 +678,24 @@ TEST_F(HTTPServerTest, RequestsOfAnotherUserThatCloseAtOnceNeverReachTheHandler)
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.size(), 1u) << requests.size() - 1 << " of 800 close-at-once requests were handled";
     EXPECT_EQ(requests.back().path, "/after");
+}
+
+TEST(HTTPServerPortTest, AStopBeforeTheStateIsReportedDropsTheReport)
+{
+    // SIGTERM at start-up: the server listened, but its report is still queued when it stops.
+    for (const bool shutDown : {false, true}) {
+        std::vector<ServerState> states;
+        auto server = serverOn({tt::test::freeLoopbackPort()}, states);
+        server->start();
+        ASSERT_TRUE(server->port()) << "listening starts at once; only the report waits";
+        if (shutDown)
+            server->shutDown(std::chrono::milliseconds(100));
+        else
+            server->stop();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(states.empty()) << "a stopped server reported " << int(states.front().kind);
+    }
 }
 
 TEST(HTTPServerPortTest, NothingToTryFails)
