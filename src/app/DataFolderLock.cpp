@@ -73,11 +73,7 @@ DataFolderLock::DataFolderLock(QString dataDir) : m_dataDir(std::move(dataDir))
 {
 }
 
-DataFolderLock::~DataFolderLock()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
+DataFolderLock::~DataFolderLock() = default;
 
 QString DataFolderLock::lockFilePath(const QString &dataDir)
 {
@@ -86,7 +82,7 @@ QString DataFolderLock::lockFilePath(const QString &dataDir)
 
 DataFolderLock::Result DataFolderLock::tryAcquire()
 {
-    if (m_fd >= 0)
+    if (m_fd.isOpen())
         return Result::acquired;
     m_error.clear();
     m_holderPid = 0;
@@ -95,7 +91,8 @@ DataFolderLock::Result DataFolderLock::tryAcquire()
 
     const QByteArray path = QFile::encodeName(lockFilePath(m_dataDir));
     // No following of a link planted at the name, and no descriptor inherited by programs we start.
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    UniqueFd lockFile(::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+    const int fd = lockFile.get();
     if (fd < 0) {
         m_error = systemError("cannot open the lock file", errno);
         return Result::failed;
@@ -103,7 +100,6 @@ DataFolderLock::Result DataFolderLock::tryAcquire()
     struct stat info {
     };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
         m_error = QStringLiteral("the lock file is not a regular file");
         return Result::failed;
     }
@@ -111,10 +107,8 @@ DataFolderLock::Result DataFolderLock::tryAcquire()
     if (!lockExclusively(fd, error)) {
         if (error == EAGAIN) {
             m_holderPid = readPid(fd);
-            ::close(fd);
             return Result::heldElsewhere;
         }
-        ::close(fd);
         m_error = systemError("cannot lock the data folder", error);
         return Result::failed;
     }
@@ -122,7 +116,7 @@ DataFolderLock::Result DataFolderLock::tryAcquire()
     // A failed write (a full disk) leaves the lock in force; a second start only cannot name us.
     const bool named = ::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) == pid.size();
     Q_UNUSED(named);
-    m_fd = fd;
+    m_fd = std::move(lockFile);
     return Result::acquired;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/UniqueFd.h"
+
 #include <QString>
 
 namespace tt {
@@ -20,7 +22,7 @@ public:
 
     // Creates the folder (mode 0700) when it is missing, then tries once without waiting.
     Result tryAcquire();
-    bool held() const { return m_fd >= 0; }
+    bool held() const { return m_fd.isOpen(); }
     // After heldElsewhere: the pid the holder wrote, 0 when it has not written it yet.
     qint64 holderPid() const { return m_holderPid; }
     // After failed: why.
@@ -31,7 +33,7 @@ public:
 
 private:
     QString m_dataDir;
-    int m_fd = -1;
+    UniqueFd m_fd;
     qint64 m_holderPid = 0;
     QString m_error;
 };

@@ -1,5 +1,7 @@
 #include "core/FileCloner.h"
 
+#include "core/UniqueFd.h"
+
 #include <QFile>
 
 #include <fcntl.h>
@@ -20,30 +22,6 @@ namespace FileCloner {
 namespace {
 
 std::atomic<bool> g_stopped = false;
-
-class Fd
-{
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return m_fd; }
-    // Closes now so that a late write error (reported by close) is not lost.
-    int close()
-    {
-        const int result = ::close(m_fd);
-        m_fd = -1;
-        return result;
-    }
-
-private:
-    int m_fd;
-};
 
 // Per call of the kernel's copy: small enough that a stop request is seen within milliseconds.
 constexpr std::size_t blockSize = 8 << 20;
@@ -170,7 +148,8 @@ bool cloneOrCopyOpened(int fd, const struct stat &info, const QString &from, con
         throw FileError(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, from);
 
     // Owner-only until the content is complete, then the source's permission bits.
-    Fd out(::open(destination.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600));
+    UniqueFd out(
+        ::open(destination.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600));
     if (out.get() < 0)
         throw FileError(errno, to);
 
@@ -211,7 +190,7 @@ bool cloneOrCopyOpened(int fd, const struct stat &info, const QString &from, con
 bool cloneOrCopy(const QString &from, const QString &to)
 {
     // O_NONBLOCK keeps a FIFO from blocking the open; it is cleared again for the reads.
-    Fd in(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    UniqueFd in(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (in.get() < 0)
         throw FileError(errno, from);
     struct stat info {

@@ -1,5 +1,7 @@
 #include "core/Paths.h"
 
+#include "core/UniqueFd.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -50,29 +52,6 @@ QStringList standardComponents(const QString &path)
     }
     return parts;
 }
-
-class PathHandle
-{
-public:
-    explicit PathHandle(int fd) : m_fd(fd) {}
-    ~PathHandle()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    PathHandle(const PathHandle &) = delete;
-    PathHandle &operator=(const PathHandle &) = delete;
-    int get() const { return m_fd; }
-    void reset(int fd)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
 
 // The path the kernel has for an open item, every link resolved; none without /proc.
 std::optional<QString> openedPath(int fd)
@@ -143,7 +122,7 @@ std::optional<QString> canonicalPath(const QString &input)
         // one lookup per component, relative to the one before, and ask the kernel for the path
         // of the last one found. Each step follows links, so a dangling link ends the existing
         // part.
-        PathHandle at(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        UniqueFd at(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
         while (at.get() >= 0 && existing < parts.size()) {
             const int next = ::openat(at.get(), QFile::encodeName(parts[existing]).constData(), O_PATH | O_CLOEXEC);
             if (next < 0)

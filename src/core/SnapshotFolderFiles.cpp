@@ -1,7 +1,7 @@
 #include "core/SnapshotFolderFiles.h"
 
-#include "core/Log.h"
 #include "core/FileError.h"
+#include "core/Log.h"
 #include "core/SnapshotFileName.h"
 #include "core/UuidText.h"
 

@@ -62,11 +62,7 @@ SnapshotJournal::SnapshotJournal(const QString &directory)
 {
 }
 
-SnapshotJournal::~SnapshotJournal()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
+SnapshotJournal::~SnapshotJournal() = default;
 
 SnapshotJournal::Read SnapshotJournal::read()
 {
@@ -91,7 +87,7 @@ SnapshotJournal::Read SnapshotJournal::read()
     }
     // Opened now, so that its length is what the next fold takes out.
     const std::lock_guard lock(m_mutex);
-    if (openLocked() && m_length > complete && ::ftruncate(m_fd, complete) == 0)
+    if (openLocked() && m_length > complete && ::ftruncate(m_fd.get(), complete) == 0)
         m_length = complete;
     return read;
 }
@@ -99,10 +95,7 @@ SnapshotJournal::Read SnapshotJournal::read()
 void SnapshotJournal::setAside(const QString &problem)
 {
     const std::lock_guard lock(m_mutex);
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
+    m_fd.reset();
     m_length = 0;
     SnapshotFolderFiles::setAside(m_path, problem);
 }
@@ -112,15 +105,13 @@ bool SnapshotJournal::append(const QByteArray &lines)
     const std::lock_guard lock(m_mutex);
     if (!openLocked())
         return false;
-    if (writeAll(m_fd, lines)) {
+    if (writeAll(m_fd.get(), lines)) {
         m_length += lines.size();
         return true;
     }
     // A part of a line would join the next append into one damaged line.
-    if (::ftruncate(m_fd, m_length) != 0) {
-        ::close(m_fd);
-        m_fd = -1; // reopened, and its true length read, by the next append
-    }
+    if (::ftruncate(m_fd.get(), m_length) != 0)
+        m_fd.reset(); // reopened, and its true length read, by the next append
     return false;
 }
 
@@ -138,7 +129,7 @@ bool SnapshotJournal::foldUpTo(qint64 length)
     if (!openLocked())
         return false;
     if (length >= m_length) {
-        if (::ftruncate(m_fd, 0) != 0)
+        if (::ftruncate(m_fd.get(), 0) != 0)
             return false;
         m_length = 0;
         return true;
@@ -147,7 +138,7 @@ bool SnapshotJournal::foldUpTo(qint64 length)
     // which replaces this one in one step.
     QByteArray tail(m_length - length, Qt::Uninitialized);
     for (qsizetype done = 0; done < tail.size();) {
-        const ssize_t n = ::pread(m_fd, tail.data() + done, std::size_t(tail.size() - done), length + done);
+        const ssize_t n = ::pread(m_fd.get(), tail.data() + done, std::size_t(tail.size() - done), length + done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -156,33 +147,30 @@ bool SnapshotJournal::foldUpTo(qint64 length)
     }
     const QByteArray temporary =
         QFile::encodeName(m_directory + QStringLiteral("/.index.journal-") + uuidText(QUuid::createUuid()));
-    const int fd = ::open(temporary.constData(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0)
+    UniqueFd fd(::open(temporary.constData(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
+    if (!fd.isOpen())
         return false;
-    if (!writeAll(fd, tail) || ::rename(temporary.constData(), QFile::encodeName(m_path).constData()) != 0) {
-        ::close(fd);
+    if (!writeAll(fd.get(), tail) || ::rename(temporary.constData(), QFile::encodeName(m_path).constData()) != 0) {
         ::unlink(temporary.constData());
         return false;
     }
-    ::close(m_fd);
-    m_fd = fd;
+    m_fd = std::move(fd);
     m_length = tail.size();
     return true;
 }
 
 bool SnapshotJournal::openLocked()
 {
-    if (m_fd >= 0)
+    if (m_fd.isOpen())
         return true;
-    m_fd = ::open(QFile::encodeName(m_path).constData(),
-                  O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0600);
-    if (m_fd < 0)
+    m_fd.reset(::open(QFile::encodeName(m_path).constData(),
+                      O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0600));
+    if (!m_fd.isOpen())
         return false;
     struct stat info {
     };
-    if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(m_fd);
-        m_fd = -1;
+    if (::fstat(m_fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        m_fd.reset();
         return false;
     }
     m_length = info.st_size;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/SnapshotRecord.h"
+#include "core/UniqueFd.h"
 
 #include <QByteArray>
 #include <QString>
@@ -66,7 +67,7 @@ private:
     QString m_directory;
     QString m_path;
     mutable std::mutex m_mutex; // guards the descriptor and the length
-    int m_fd = -1;
+    UniqueFd m_fd;
     qint64 m_length = 0;
 };
 

@@ -240,7 +240,7 @@ std::optional<FileLock> TrelvoEngine::lock(const QString &path) const
 }
 
 QList<FileLock> TrelvoEngine::sortedLocks(const QHash<QString, FileLock> &locks,
-                                         const QHash<QString, quint64> &grantOrders)
+                                          const QHash<QString, quint64> &grantOrders)
 {
     std::vector<std::pair<std::pair<qint64, quint64>, const FileLock *>> order;
     order.reserve(std::size_t(locks.size()));

@@ -71,24 +71,20 @@ DemoFolder::DemoFolder(const QString &root, mode_t mode) : m_root(QDir::cleanPat
         m_error = QString::fromLocal8Bit(std::strerror(errno));
         return;
     }
-    m_fd = openChildFolder(parent, name, mode, &m_error);
+    m_fd.reset(openChildFolder(parent, name, mode, &m_error));
     ::close(parent);
 }
 
-DemoFolder::~DemoFolder()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
+DemoFolder::~DemoFolder() = default;
 
 bool DemoFolder::write(const QString &relative, const QByteArray &bytes) const
 {
-    if (m_fd < 0)
+    if (!m_fd.isOpen())
         return false;
     const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
     if (parts.isEmpty() || parts.contains(QStringLiteral("..")))
         return false;
-    int folder = ::dup(m_fd);
+    int folder = ::dup(m_fd.get());
     if (folder < 0)
         return false;
     QString error;

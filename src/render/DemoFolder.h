@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/UniqueFd.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -23,7 +25,7 @@ public:
     DemoFolder(const DemoFolder &) = delete;
     DemoFolder &operator=(const DemoFolder &) = delete;
 
-    bool isUsable() const { return m_fd >= 0; }
+    bool isUsable() const { return m_fd.isOpen(); }
     const QString &error() const { return m_error; }
     const QString &root() const { return m_root; }
 
@@ -34,7 +36,7 @@ public:
 private:
     QString m_root;
     QString m_error;
-    int m_fd = -1;
+    UniqueFd m_fd;
 };
 
 // Why `root` may not be used as a demo folder, or none when it may (created when missing).
