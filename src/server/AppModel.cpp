@@ -2,11 +2,12 @@
 
 #include "core/Localization.h"
 #include "core/PrivateFolder.h"
+#include "core/WhenFinished.h"
 #include "server/LockServerAPI.h"
 #include "server/PortFile.h"
 
-#include <QCoreApplication>
 #include <QPointer>
+#include <QPromise>
 #include <QSettings>
 
 namespace tt {
@@ -169,20 +170,24 @@ void AppModel::shutdown()
 
 QFuture<bool> AppModel::rewind(const SnapshotRecord &record)
 {
-    // Lands on the application object, which outlives the controller (Qt 6.4 asserts when a
-    // continuation's context goes first).
-    return m_snapshots->rewind(record).then(
-        QCoreApplication::instance(), [self = QPointer<AppModel>(this), record](const RewindResult &error) {
-            if (!self)
-                return false;
-            if (error) {
-                self->m_notifier->post(L("Rewind failed"), error->description());
-                return false;
-            }
-            self->m_activity->record(ActivityEvent::Kind::rewind, L("you"), record.originalPath,
-                                     L("to the version before %@", record.agent));
-            return true;
-        });
+    // A controller that goes first drops the promise with its watcher: the answer is cancelled.
+    auto restored = std::make_shared<QPromise<bool>>();
+    restored->start();
+    whenFinished(this, m_snapshots->rewind(record), [this, restored, record](const QFuture<RewindResult> &finished) {
+        if (finished.resultCount() == 0) { // the store was cancelled: nothing was restored
+            restored->finish();
+            return;
+        }
+        const RewindResult error = finished.result();
+        if (error)
+            m_notifier->post(L("Rewind failed"), error->description());
+        else
+            m_activity->record(ActivityEvent::Kind::rewind, L("you"), record.originalPath,
+                               L("to the version before %@", record.agent));
+        restored->addResult(!error);
+        restored->finish();
+    });
+    return restored->future();
 }
 
 } // namespace tt

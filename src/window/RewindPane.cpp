@@ -1,6 +1,7 @@
 #include "window/RewindPane.h"
 
 #include "core/Localization.h"
+#include "core/WhenFinished.h"
 #include "server/AppModel.h"
 #include "widgets/FileManager.h"
 #include "widgets/PathText.h"
@@ -16,7 +17,6 @@
 #include "window/TableStyle.h"
 
 #include <QAction>
-#include <QFutureWatcher>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -152,10 +152,8 @@ QMenu *RewindPane::contextMenuForRow(int row)
 void RewindPane::rewind(const SnapshotRecord &record)
 {
     m_failure->hide();
-    auto *watcher = new QFutureWatcher<bool>(this);
-    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, record] {
-        watcher->deleteLater();
-        const bool restored = !watcher->isCanceled() && watcher->result();
+    whenFinished(this, m_rewinder(record), [this, record](const QFuture<bool> &finished) {
+        const bool restored = !finished.isCanceled() && finished.resultCount() > 0 && finished.result();
         if (!restored) {
             m_failure->setText(L("Could not rewind %@. The file was left as it was.",
                                  oneLine(lastPathComponent(record.originalPath))));
@@ -172,7 +170,6 @@ void RewindPane::rewind(const SnapshotRecord &record)
         });
         m_restoreTimers.append(timer);
     });
-    watcher->setFuture(m_rewinder(record));
 }
 
 void RewindPane::clearRestored(const QUuid &)
