@@ -341,7 +341,10 @@ TEST_F(AppModelTest, HugeLockLifetimeIsReportedWithoutOverflow)
     startModel();
     const Json body = granted(path("a.txt"), "a").json();
     EXPECT_EQ(body["expires_in"].get<std::int64_t>(), std::numeric_limits<std::int64_t>::max());
-    for (const Json &lock : status()["locks"])
+    // Held by value: a range over a part of the temporary answer would outlive it.
+    const Json locks = status()["locks"];
+    ASSERT_EQ(locks.size(), 1u);
+    for (const Json &lock : locks)
         EXPECT_GE(lock["expires_in"].get<std::int64_t>(), 0);
 }
 
