@@ -6,7 +6,7 @@
 #include "popover/LockRow.h"
 #include "popover/QueueRow.h"
 #include "popover/StatTile.h"
-#include "popover/TickTimer.h"
+#include "widgets/TickTimer.h"
 #include "popover/TrelvoBanner.h"
 #include "server/AppModel.h"
 #include "widgets/EmptyRow.h"

@@ -3,6 +3,7 @@
 #include "core/Localization.h"
 #include "server/AppModel.h"
 #include "widgets/FileManager.h"
+#include "widgets/TickTimer.h"
 #include "window/AgentTableModel.h"
 #include "window/CellDelegates.h"
 #include "window/ConfirmDialog.h"
@@ -15,7 +16,6 @@
 #include <QMessageBox>
 #include <QStackedLayout>
 #include <QTableView>
-#include <QTimer>
 
 namespace tt::win {
 
@@ -65,9 +65,9 @@ AgentsPane::AgentsPane(AppModel &model, QWidget *parent) : Pane(parent), m_model
 
     m_changes = new QueuedRefresh([this] { refresh(); }, this);
     connect(&m_model.monitor(), &ProcessMonitor::agentsChanged, m_changes, &QueuedRefresh::request);
-    m_timer = new QTimer(this);
-    m_timer->setInterval(30000);
-    connect(m_timer, &QTimer::timeout, this, &AgentsPane::tick);
+    // The uptime column moves on every 30 seconds while the pane is shown.
+    m_tick = new TickTimer(m_model.clock(), 30.0, this);
+    connect(m_tick, &TickTimer::ticked, this, &AgentsPane::tick);
     m_agents->setNow(m_model.clock().now());
     refresh();
 }
@@ -123,14 +123,14 @@ QMenu *AgentsPane::contextMenuForRow(int row)
 void AgentsPane::showEvent(QShowEvent *event)
 {
     Pane::showEvent(event);
+    m_tick->start();
     tick();
-    m_timer->start();
 }
 
 void AgentsPane::hideEvent(QHideEvent *event)
 {
     Pane::hideEvent(event);
-    m_timer->stop();
+    m_tick->stop();
 }
 
 } // namespace tt::win

@@ -7,6 +7,7 @@
 #include "widgets/PathText.h"
 #include "widgets/TextColor.h"
 #include "widgets/Theme.h"
+#include "widgets/TickTimer.h"
 #include "window/CellDelegates.h"
 #include "window/CellText.h"
 #include "window/ConfirmDialog.h"
@@ -21,7 +22,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tt::win {
@@ -76,9 +76,8 @@ RewindPane::RewindPane(AppModel &model, QWidget *parent) : Pane(parent), m_model
     m_changes = new QueuedRefresh([this] { refresh(); }, this);
     connect(&m_model.snapshots(), &SnapshotStore::recordsChanged, m_changes, &QueuedRefresh::request);
     // "2 minutes ago" moves on while the pane is up.
-    m_relativeDates = new QTimer(this);
-    m_relativeDates->setInterval(30000);
-    connect(m_relativeDates, &QTimer::timeout, this, [this] { m_records->setNow(m_model.clock().now()); });
+    m_relativeDates = new TickTimer(m_model.clock(), 30.0, this);
+    connect(m_relativeDates, &TickTimer::ticked, this, [this] { m_records->setNow(m_relativeDates->now()); });
     refresh();
 }
 
@@ -91,8 +90,8 @@ RewindPane::~RewindPane()
 void RewindPane::showEvent(QShowEvent *event)
 {
     Pane::showEvent(event);
-    m_records->setNow(m_model.clock().now());
     m_relativeDates->start();
+    m_records->setNow(m_relativeDates->now());
 }
 
 void RewindPane::hideEvent(QHideEvent *event)

@@ -13,11 +13,11 @@ class QLabel;
 class QMenu;
 class QMessageBox;
 class QTableView;
-class QTimer;
 
 namespace tt {
 class AppModel;
-}
+class TickTimer;
+} // namespace tt
 
 namespace tt::win {
 
@@ -68,7 +68,7 @@ private:
     QLabel *m_failure;
     QAction *m_openFolder;
     QueuedRefresh *m_changes;
-    QTimer *m_relativeDates;
+    TickTimer *m_relativeDates;
     Rewinder m_rewinder;
     QList<std::uint64_t> m_restoreTimers;
 };
