@@ -1,6 +1,8 @@
 #include "window/AgentsPane.h"
 
 #include "core/Localization.h"
+#include "core/WhenFinished.h"
+#include "core/WorkPools.h"
 #include "server/AppModel.h"
 #include "widgets/FileManager.h"
 #include "widgets/TickTimer.h"
@@ -109,11 +111,16 @@ QMenu *AgentsPane::contextMenuForRow(int row)
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(agent.isStopped ? L("Resume") : L("Pause"), this, [this, agent] { togglePause(agent); });
-    // A project folder that has gone since the scan has nothing to show.
-    if (agent.cwd && QFileInfo(*agent.cwd).isDir()) {
+    if (agent.cwd) {
         const QString folder = *agent.cwd;
-        menu->addAction(L("Show Project in file manager"), this,
-                        [folder] { FileManager::current().openFolder(folder); });
+        QAction *show = menu->addAction(L("Show Project in file manager"), this,
+                                        [folder] { FileManager::current().openFolder(folder); });
+        // A project folder that has gone since the scan has nothing to show. It is looked at off
+        // the main thread: a hung network mount must not freeze the window and the lock server.
+        show->setEnabled(false);
+        runThen(
+            menu, &WorkPools::folderChecks(), [folder] { return QFileInfo(folder).isDir(); },
+            [show](bool isFolder) { show->setEnabled(isFolder); });
     }
     menu->addSeparator();
     menu->addAction(L("Kill…"), this, [this, agent] { confirmKill(agent); });
