@@ -6,13 +6,13 @@
 #include "popover/LockRow.h"
 #include "popover/QueueRow.h"
 #include "popover/StatTile.h"
-#include "widgets/TickTimer.h"
 #include "popover/TrelvoBanner.h"
 #include "server/AppModel.h"
 #include "widgets/EmptyRow.h"
 #include "widgets/Pill.h"
 #include "widgets/SectionHeader.h"
 #include "widgets/Switch.h"
+#include "widgets/TickTimer.h"
 
 #include <QBoxLayout>
 #include <QShowEvent>
