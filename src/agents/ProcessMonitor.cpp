@@ -2,11 +2,10 @@
 
 #include "agents/ProcessScanner.h"
 #include "core/Log.h"
+#include "core/WhenFinished.h"
 
-#include <QFutureWatcher>
 #include <QPointer>
 #include <QPromise>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <csignal>
 #include <unordered_map>
@@ -122,23 +121,10 @@ void ProcessMonitor::cancelLoop()
     }
 }
 
-template <typename T, typename Done> void ProcessMonitor::whenFinished(const QFuture<T> &future, Done done)
-{
-    // A watcher owned by this monitor, never a continuation: QFuture::then with a context asserts
-    // when the context is gone before the work ends (a monitor destroyed mid-scan, or the
-    // application object at exit with a scan still running).
-    auto *watcher = new QFutureWatcher<T>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, done = std::move(done)]() mutable {
-        watcher->deleteLater();
-        done(watcher->future());
-    });
-    watcher->setFuture(future);
-}
-
 void ProcessMonitor::pollOnce()
 {
     m_timer.reset();
-    whenFinished(refresh(), [this](const QFuture<void> &) {
+    whenFinished(this, refresh(), [this](const QFuture<void> &) {
         if (!m_polling)
             return;
         m_timer = m_clock.schedule(pollInterval, [self = QPointer(this)] {
@@ -156,13 +142,14 @@ QFuture<void> ProcessMonitor::refresh()
     // watcher and its future finishes cancelled, so nobody waits forever.
     auto published = std::make_shared<QPromise<void>>();
     published->start();
-    whenFinished(QtConcurrent::run([source = m_source] { return ProcessScanner::scanAgents(*source).agents; }),
-                 [this, published](const QFuture<QList<AgentProcess>> &scan) {
-                     // Frozen meanwhile: the demo's list stays.
-                     if (!frozen)
-                         publish(scan.result());
-                     published->finish();
-                 });
+    runThen(
+        this, QThreadPool::globalInstance(), [source = m_source] { return ProcessScanner::scanAgents(*source).agents; },
+        [this, published](const QList<AgentProcess> &agents) {
+            // Frozen meanwhile: the demo's list stays.
+            if (!frozen)
+                publish(agents);
+            published->finish();
+        });
     return published->future();
 }
 
@@ -173,10 +160,9 @@ QFuture<void> ProcessMonitor::perform(PanicAction action, const AgentProcess &ag
         return QtFuture::makeReadyFuture();
     auto done = std::make_shared<QPromise<void>>();
     done->start();
-    whenFinished(QtConcurrent::run([source = m_source, action, agent] { signalTree(*source, action, agent); }),
-                 [this, done](const QFuture<void> &) {
-                     whenFinished(refresh(), [done](const QFuture<void> &) { done->finish(); });
-                 });
+    runThen(
+        this, QThreadPool::globalInstance(), [source = m_source, action, agent] { signalTree(*source, action, agent); },
+        [this, done] { whenFinished(this, refresh(), [done](const QFuture<void> &) { done->finish(); }); });
     return done->future();
 }
 

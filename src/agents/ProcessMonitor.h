@@ -63,8 +63,6 @@ signals:
 private:
     void publish(const QList<AgentProcess> &agents);
     void pollOnce();
-    // Calls `done` with the finished future on the main thread, unless this monitor is gone.
-    template <typename T, typename Done> void whenFinished(const QFuture<T> &future, Done done);
 
     std::shared_ptr<const ProcSource> m_source;
     Clock &m_clock;

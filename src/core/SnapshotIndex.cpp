@@ -3,11 +3,11 @@
 #include "core/Json.h"
 #include "core/SnapshotFolderFiles.h"
 #include "core/SnapshotRecordJson.h"
+#include "core/WhenFinished.h"
 #include "core/WorkPools.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFutureWatcher>
 #include <QRegularExpression>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
@@ -262,16 +262,13 @@ void SnapshotIndex::startSave()
             writeAndFold(directory, *journal, text, folded);
             deleteCopies(dropped);
         });
-    auto *watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, callbacks = std::move(callbacks)] {
-        watcher->deleteLater();
+    whenFinished(this, m_saveRunning, [this, callbacks = std::move(callbacks)](const QFuture<void> &) {
         m_writing = false;
         for (const auto &callback : callbacks)
             callback();
         if (m_saveWanted && !m_writing)
             startSave();
     });
-    watcher->setFuture(m_saveRunning);
 }
 
 std::optional<QByteArray> SnapshotIndex::recordText(const SnapshotRecord &record) const

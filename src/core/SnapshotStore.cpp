@@ -6,13 +6,12 @@
 #include "core/PrivateFolder.h"
 #include "core/SnapshotFileName.h"
 #include "core/UuidText.h"
+#include "core/WhenFinished.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QPromise>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <stdio.h>
 #include <sys/stat.h>
@@ -51,19 +50,6 @@ int makePath(const QString &path, mode_t mode)
     if (::stat(native.constData(), &info) != 0)
         return errno;
     return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
-}
-
-// Runs `work` on the thread pool and hands its result to `done` on the owner's thread. The
-// watcher is the owner's child: once the owner is gone, `done` is never called.
-template <typename Work, typename Done> void runThen(QObject *owner, QThreadPool *pool, Work work, Done done)
-{
-    using Result = std::invoke_result_t<Work>;
-    auto *watcher = new QFutureWatcher<Result>(owner);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [watcher, done = std::move(done)]() mutable {
-        watcher->deleteLater();
-        done(watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run(pool, std::move(work)));
 }
 
 RewindResult restoreFile(const SnapshotRecord &record)

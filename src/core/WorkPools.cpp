@@ -41,10 +41,16 @@ QThreadPool &indexWrites()
     return pool(instance, 1);
 }
 
+QThreadPool &folderChecks()
+{
+    static QThreadPool instance;
+    return pool(instance, 2);
+}
+
 bool waitForDone(QDeadlineTimer deadline)
 {
-    for (QThreadPool *each :
-         {&smallSnapshots(), &snapshots(), &largeCopies(), &indexWrites(), QThreadPool::globalInstance()}) {
+    for (QThreadPool *each : {&smallSnapshots(), &snapshots(), &largeCopies(), &indexWrites(), &folderChecks(),
+                              QThreadPool::globalInstance()}) {
         const qint64 left = deadline.remainingTime();
         if (!each->waitForDone(left < 0 ? -1 : int(left)))
             return false;

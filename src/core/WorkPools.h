@@ -20,6 +20,9 @@ QThreadPool &snapshots();
 QThreadPool &largeCopies();
 // Writes of the snapshot index: one thread, so writes land in the order they were started.
 QThreadPool &indexWrites();
+// Looks at folders a view asks about (does a project folder still exist?): a network mount that
+// hangs holds one of these threads, never the main thread or the other pools.
+QThreadPool &folderChecks();
 
 // Waits until these pools and the global one are idle or `deadline` passes; true when idle.
 bool waitForDone(QDeadlineTimer deadline);

@@ -6,7 +6,6 @@
 #include "popover/LockRow.h"
 #include "popover/QueueRow.h"
 #include "popover/StatTile.h"
-#include "popover/TickTimer.h"
 #include "popover/TrelvoBanner.h"
 #include "popover/ViewRefresh.h"
 #include "server/AppModel.h"
@@ -14,6 +13,7 @@
 #include "widgets/Pill.h"
 #include "widgets/SectionHeader.h"
 #include "widgets/Switch.h"
+#include "widgets/TickTimer.h"
 
 #include <QBoxLayout>
 #include <QShowEvent>

@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 #include "core/Paths.h"
+#include "core/WhenFinished.h"
 #include "popover/PopoverButton.h"
 #include "popover/PopoverStyle.h"
 #include "popover/SymbolView.h"
@@ -98,16 +99,12 @@ void SnapshotRow::rewind()
     if (m_state == RewindState::working)
         return;
     setState(RewindState::working);
-    // A watcher per rewind, owned by the row: a row that goes first takes its result with it.
-    delete m_watcher;
-    m_watcher = new QFutureWatcher<bool>(this);
-    connect(m_watcher, &QFutureWatcherBase::finished, this, [this, watcher = m_watcher] {
-        const bool restored =
-            !watcher->future().isCanceled() && watcher->future().resultCount() > 0 && watcher->future().result();
+    // A row that goes first takes its result with it.
+    whenFinished(this, m_model.rewind(m_record), [this](const QFuture<bool> &finished) {
+        const bool restored = !finished.isCanceled() && finished.resultCount() > 0 && finished.result();
         setState(restored ? RewindState::done : RewindState::failed);
         m_outcome->raise();
     });
-    m_watcher->setFuture(m_model.rewind(m_record));
 }
 
 void SnapshotRow::setState(RewindState state)

@@ -3,8 +3,6 @@
 #include "core/SnapshotRecord.h"
 #include "widgets/RoundedPanel.h"
 
-#include <QFutureWatcher>
-
 class QLabel;
 
 namespace tt {
@@ -47,7 +45,6 @@ private:
     SnapshotRecord m_record;
     RewindState m_state = RewindState::idle;
     FlashFlag *m_outcome;
-    QFutureWatcher<bool> *m_watcher = nullptr;
     SymbolView *m_kind;
     ElidedLabel *m_file;
     AgentBadge *m_agent;

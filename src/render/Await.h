@@ -4,11 +4,11 @@
 // request sent in process, and a background result such as a file snapshot.
 
 #include "core/Clock.h"
+#include "core/WhenFinished.h"
 #include "server/HTTPServer.h"
 
 #include <QCoreApplication>
 #include <QFuture>
-#include <QFutureWatcher>
 
 #include <coroutine>
 #include <memory>
@@ -78,7 +78,8 @@ inline Send send(AppModel &model, HTTPRequest request)
     return Send(model, std::move(request));
 }
 
-// co_await awaitFuture(future): the future's result, delivered on the main thread.
+// co_await awaitFuture(future): the future's result, delivered on the main thread. The script
+// outlives every view, so the application object hears back.
 template <typename T> class AwaitFuture
 {
 public:
@@ -86,12 +87,8 @@ public:
     bool await_ready() const { return m_future.isFinished(); }
     void await_suspend(std::coroutine_handle<> waiting)
     {
-        auto *watcher = new QFutureWatcher<T>(QCoreApplication::instance());
-        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, waiting] {
-            watcher->deleteLater();
-            resumeUnlessStopping(waiting);
-        });
-        watcher->setFuture(m_future);
+        whenFinished(QCoreApplication::instance(), m_future,
+                     [waiting](const QFuture<T> &) { resumeUnlessStopping(waiting); });
     }
     T await_resume() const
     {

@@ -3,11 +3,12 @@
 #include "core/Localization.h"
 #include "core/Log.h"
 #include "core/PrivateFolder.h"
+#include "core/WhenFinished.h"
 #include "server/LockServerAPI.h"
 #include "server/PortFile.h"
 
-#include <QCoreApplication>
 #include <QPointer>
+#include <QPromise>
 #include <QSettings>
 
 #include <chrono>
@@ -66,9 +67,9 @@ AppModel::AppModel(const LaunchOptions &options, Platform platform, QObject *par
     m_api = std::make_unique<LockServerAPI>(*this);
     // Installing runs the native hook client to see that it works here, which may take seconds:
     // never on this thread, which serves the lock server too.
-    m_scriptsInstall = std::make_unique<QFutureWatcher<ScriptInstaller::Installed>>();
-    connect(m_scriptsInstall.get(), &QFutureWatcherBase::finished, this, &AppModel::scriptsInstalled);
-    m_scriptsInstall->setFuture(ScriptInstaller::installInBackground(bin));
+    whenFinished(
+        this, ScriptInstaller::installInBackground(bin),
+        [this](const QFuture<ScriptInstaller::Installed> &installed) { scriptsInstalled(installed.result()); });
 }
 
 AppModel::~AppModel()
@@ -112,7 +113,7 @@ void AppModel::start()
             self->handle(request, context, std::move(reply));
         });
     // Agents find the server by its port file: it listens once their scripts are in place.
-    if (!m_scriptsInstall)
+    if (!m_scriptsPending)
         m_server->start();
 
     scheduleTick();
@@ -128,13 +129,13 @@ void AppModel::scheduleTick()
     });
 }
 
-void AppModel::scriptsInstalled()
+void AppModel::scriptsInstalled(const ScriptInstaller::Installed &installed)
 {
-    m_scripts = m_scriptsInstall->result();
-    m_scriptsInstall.release()->deleteLater(); // not inside its own signal
+    m_scriptsPending = false;
+    m_scripts = installed;
     if (m_scripts.error)
         Log::info(QStringLiteral("SCRIPTS ") + *m_scripts.error);
-    if (m_server)
+    if (m_server && !m_stopped)
         m_server->start();
 }
 
@@ -190,7 +191,7 @@ void AppModel::updateKeepAwake()
 
 void AppModel::shutdown()
 {
-    m_scriptsInstall.reset(); // a server never starts after the shutdown
+    m_stopped = true; // a server never starts after the shutdown
     // Nothing else runs on this thread meanwhile, so no request starts while the waiters are
     // answered; the server then stops listening, answers what is left and writes it all out.
     m_api->answerPendingAcquires();
@@ -203,20 +204,24 @@ void AppModel::shutdown()
 
 QFuture<bool> AppModel::rewind(const SnapshotRecord &record)
 {
-    // Lands on the application object, which outlives the controller (Qt 6.4 asserts when a
-    // continuation's context goes first).
-    return m_snapshots->rewind(record).then(
-        QCoreApplication::instance(), [self = QPointer<AppModel>(this), record](const RewindResult &error) {
-            if (!self)
-                return false;
-            if (error) {
-                self->m_notifier->post(L("Rewind failed"), error->description());
-                return false;
-            }
-            self->m_activity->record(ActivityEvent::Kind::rewind, L("you"), record.originalPath,
-                                     L("to the version before %@", record.agent));
-            return true;
-        });
+    // A controller that goes first drops the promise with its watcher: the answer is cancelled.
+    auto restored = std::make_shared<QPromise<bool>>();
+    restored->start();
+    whenFinished(this, m_snapshots->rewind(record), [this, restored, record](const QFuture<RewindResult> &finished) {
+        if (finished.resultCount() == 0) { // the store was cancelled: nothing was restored
+            restored->finish();
+            return;
+        }
+        const RewindResult error = finished.result();
+        if (error)
+            m_notifier->post(L("Rewind failed"), error->description());
+        else
+            m_activity->record(ActivityEvent::Kind::rewind, L("you"), record.originalPath,
+                               L("to the version before %@", record.agent));
+        restored->addResult(!error);
+        restored->finish();
+    });
+    return restored->future();
 }
 
 } // namespace tt

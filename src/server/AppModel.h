@@ -14,7 +14,6 @@
 #include "server/TrelvoPhase.h"
 
 #include <QFuture>
-#include <QFutureWatcher>
 #include <QObject>
 
 #include <memory>
@@ -87,7 +86,7 @@ signals:
 
 private:
     void applyServerState(const ServerState &state);
-    void scriptsInstalled();
+    void scriptsInstalled(const ScriptInstaller::Installed &installed);
     void updateKeepAwake();
     void scheduleTick();
 
@@ -102,8 +101,10 @@ private:
     std::unique_ptr<KeepAwake> m_keepAwake;
     std::unique_ptr<Notifier> m_notifier;
     ScriptInstaller::Installed m_scripts;
-    // The installation under way; none once the scripts are in place.
-    std::unique_ptr<QFutureWatcher<ScriptInstaller::Installed>> m_scriptsInstall;
+    // The scripts install off this thread; the server listens once they are in place, and never
+    // after the shutdown.
+    bool m_scriptsPending = true;
+    bool m_stopped = false;
     std::unique_ptr<Integrator> m_integrator;
     bool m_autoKeepAwake = true;
     std::unique_ptr<LockServerAPI> m_api;

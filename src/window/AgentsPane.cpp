@@ -1,8 +1,11 @@
 #include "window/AgentsPane.h"
 
 #include "core/Localization.h"
+#include "core/WhenFinished.h"
+#include "core/WorkPools.h"
 #include "server/AppModel.h"
 #include "widgets/FileManager.h"
+#include "widgets/TickTimer.h"
 #include "window/AgentTableModel.h"
 #include "window/CellDelegates.h"
 #include "window/ConfirmDialog.h"
@@ -15,7 +18,6 @@
 #include <QMessageBox>
 #include <QStackedLayout>
 #include <QTableView>
-#include <QTimer>
 
 namespace tt::win {
 
@@ -65,9 +67,9 @@ AgentsPane::AgentsPane(AppModel &model, QWidget *parent) : Pane(parent), m_model
 
     m_changes = new QueuedRefresh([this] { refresh(); }, this);
     connect(&m_model.monitor(), &ProcessMonitor::agentsChanged, m_changes, &QueuedRefresh::request);
-    m_timer = new QTimer(this);
-    m_timer->setInterval(30000);
-    connect(m_timer, &QTimer::timeout, this, &AgentsPane::tick);
+    // The uptime column moves on every 30 seconds while the pane is shown.
+    m_tick = new TickTimer(m_model.clock(), 30.0, this);
+    connect(m_tick, &TickTimer::ticked, this, &AgentsPane::tick);
     m_agents->setNow(m_model.clock().now());
     refresh();
 }
@@ -109,11 +111,16 @@ QMenu *AgentsPane::contextMenuForRow(int row)
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(agent.isStopped ? L("Resume") : L("Pause"), this, [this, agent] { togglePause(agent); });
-    // A project folder that has gone since the scan has nothing to show.
-    if (agent.cwd && QFileInfo(*agent.cwd).isDir()) {
+    if (agent.cwd) {
         const QString folder = *agent.cwd;
-        menu->addAction(L("Show Project in file manager"), this,
-                        [folder] { FileManager::current().openFolder(folder); });
+        QAction *show = menu->addAction(L("Show Project in file manager"), this,
+                                        [folder] { FileManager::current().openFolder(folder); });
+        // A project folder that has gone since the scan has nothing to show. It is looked at off
+        // the main thread: a hung network mount must not freeze the window and the lock server.
+        show->setEnabled(false);
+        runThen(
+            menu, &WorkPools::folderChecks(), [folder] { return QFileInfo(folder).isDir(); },
+            [show](bool isFolder) { show->setEnabled(isFolder); });
     }
     menu->addSeparator();
     menu->addAction(L("Kill…"), this, [this, agent] { confirmKill(agent); });
@@ -123,14 +130,14 @@ QMenu *AgentsPane::contextMenuForRow(int row)
 void AgentsPane::showEvent(QShowEvent *event)
 {
     Pane::showEvent(event);
+    m_tick->start();
     tick();
-    m_timer->start();
 }
 
 void AgentsPane::hideEvent(QHideEvent *event)
 {
     Pane::hideEvent(event);
-    m_timer->stop();
+    m_tick->stop();
 }
 
 } // namespace tt::win

@@ -9,11 +9,11 @@ class QMenu;
 class QMessageBox;
 class QStackedLayout;
 class QTableView;
-class QTimer;
 
 namespace tt {
 class AppModel;
-}
+class TickTimer;
+} // namespace tt
 
 namespace tt::win {
 
@@ -58,7 +58,7 @@ private:
     PaneEmpty *m_empty;
     QStackedLayout *m_stack;
     QueuedRefresh *m_changes;
-    QTimer *m_timer;
+    TickTimer *m_tick;
     Act m_act;
 };
 

@@ -60,8 +60,12 @@ IntegrationsPane::IntegrationsPane(AppModel &model, QWidget *parent) : Pane(pare
                                      content);
     for (IntegrationTarget target : IntegrationTarget::allCases()) {
         auto *row = new IntegrationFormRow(target, content);
-        connect(row, &IntegrationFormRow::toggled, this,
-                [this](IntegrationTarget t, bool on) { m_model.integrator().setEnabled(t, on); });
+        connect(row, &IntegrationFormRow::toggled, this, [this, row](IntegrationTarget t, bool on) {
+            Integrator &integrator = m_model.integrator();
+            integrator.setEnabled(t, on);
+            // A write that failed changes no status, so no change signal puts the switch back.
+            row->setStatus(integrator.status(t).value_or(Integrator::Status{}));
+        });
         (target.isEnforced() ? enforced : advisory)->addRow(row);
         m_rows.insert(target, row);
     }

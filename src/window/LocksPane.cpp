@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 #include "server/AppModel.h"
+#include "widgets/TickTimer.h"
 #include "window/CellDelegates.h"
 #include "window/LocksTableModels.h"
 #include "window/PaneEmpty.h"
@@ -11,7 +12,6 @@
 
 #include <QSplitter>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -81,9 +81,8 @@ LocksPane::LocksPane(AppModel &model, QWidget *parent) : Pane(parent), m_model(m
     connect(&engine, &TrelvoEngine::queueChanged, m_changes, &QueuedRefresh::request);
     connect(&engine, &TrelvoEngine::countersChanged, m_changes, &QueuedRefresh::request);
 
-    m_timer = new QTimer(this);
-    m_timer->setInterval(1000);
-    connect(m_timer, &QTimer::timeout, this, &LocksPane::tick);
+    m_tick = new TickTimer(m_model.clock(), 1.0, this);
+    connect(m_tick, &TickTimer::ticked, this, &LocksPane::tick);
 
     const QDateTime now = m_model.clock().now();
     m_held->setNow(now);
@@ -142,14 +141,14 @@ QString LocksPane::lifetimeNote(double lockTTL)
 void LocksPane::showEvent(QShowEvent *event)
 {
     Pane::showEvent(event);
+    m_tick->start();
     tick();
-    m_timer->start();
 }
 
 void LocksPane::hideEvent(QHideEvent *event)
 {
     Pane::hideEvent(event);
-    m_timer->stop();
+    m_tick->stop();
 }
 
 } // namespace tt::win

@@ -3,11 +3,11 @@
 #include "window/Pane.h"
 
 class QTableView;
-class QTimer;
 
 namespace tt {
 class AppModel;
-}
+class TickTimer;
+} // namespace tt
 
 namespace tt::win {
 
@@ -57,7 +57,7 @@ private:
     PaneEmpty *m_noLocks;
     PaneEmpty *m_noWaiters;
     QueuedRefresh *m_changes;
-    QTimer *m_timer;
+    TickTimer *m_tick;
 };
 
 } // namespace tt::win

@@ -23,6 +23,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <utility>
+
 namespace tt {
 
 using namespace win;
@@ -137,10 +139,14 @@ void MainWindow::showPaneEverywhere(SidebarItem pane)
 void MainWindow::replacePane()
 {
     setUpdatesEnabled(false);
-    if (m_current) {
-        // The pane's toolbar items go with it.
-        delete m_current;
-        m_current = nullptr;
+    if (Pane *old = std::exchange(m_current, nullptr)) {
+        // A tile, a link or a row of the old pane may be what asked for the switch, still in its
+        // handler: the pane goes out of sight now and is deleted once that handler has returned.
+        for (QAction *item : old->toolbarActions())
+            m_toolbar->removeAction(item);
+        m_detailLayout->removeWidget(old);
+        old->hide();
+        old->deleteLater();
     }
     QPointer<MainWindow> self(this);
     m_current = createPane(

@@ -1,12 +1,14 @@
 #include "window/RewindPane.h"
 
 #include "core/Localization.h"
+#include "core/WhenFinished.h"
 #include "server/AppModel.h"
 #include "widgets/FileManager.h"
 #include "widgets/FlashFlag.h"
 #include "widgets/PathText.h"
 #include "widgets/TextColor.h"
 #include "widgets/Theme.h"
+#include "widgets/TickTimer.h"
 #include "window/CellDelegates.h"
 #include "window/CellText.h"
 #include "window/ConfirmDialog.h"
@@ -17,12 +19,10 @@
 #include "window/TableStyle.h"
 
 #include <QAction>
-#include <QFutureWatcher>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tt::win {
@@ -82,9 +82,8 @@ RewindPane::RewindPane(AppModel &model, QWidget *parent) : Pane(parent), m_model
     m_changes = new QueuedRefresh([this] { refresh(); }, this);
     connect(&m_model.snapshots(), &SnapshotStore::recordsChanged, m_changes, &QueuedRefresh::request);
     // "2 minutes ago" moves on while the pane is up.
-    m_relativeDates = new QTimer(this);
-    m_relativeDates->setInterval(30000);
-    connect(m_relativeDates, &QTimer::timeout, this, [this] { m_records->setNow(m_model.clock().now()); });
+    m_relativeDates = new TickTimer(m_model.clock(), 30.0, this);
+    connect(m_relativeDates, &TickTimer::ticked, this, [this] { m_records->setNow(m_relativeDates->now()); });
     refresh();
 }
 
@@ -93,8 +92,8 @@ RewindPane::~RewindPane() = default;
 void RewindPane::showEvent(QShowEvent *event)
 {
     Pane::showEvent(event);
-    m_records->setNow(m_model.clock().now());
     m_relativeDates->start();
+    m_records->setNow(m_relativeDates->now());
 }
 
 void RewindPane::hideEvent(QHideEvent *event)
@@ -154,10 +153,8 @@ QMenu *RewindPane::contextMenuForRow(int row)
 void RewindPane::rewind(const SnapshotRecord &record)
 {
     m_failure->hide();
-    auto *watcher = new QFutureWatcher<bool>(this);
-    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, record] {
-        watcher->deleteLater();
-        const bool restored = !watcher->isCanceled() && watcher->result();
+    whenFinished(this, m_rewinder(record), [this, record](const QFuture<bool> &finished) {
+        const bool restored = !finished.isCanceled() && finished.resultCount() > 0 && finished.result();
         if (!restored) {
             m_failure->setText(L("Could not rewind %@. The file was left as it was.",
                                  oneLine(lastPathComponent(record.originalPath))));
@@ -168,7 +165,6 @@ void RewindPane::rewind(const SnapshotRecord &record)
         m_records->setRestored(record.id);
         m_restored->raise();
     });
-    watcher->setFuture(m_rewinder(record));
 }
 
 } // namespace tt::win

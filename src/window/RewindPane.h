@@ -12,11 +12,11 @@ class QLabel;
 class QMenu;
 class QMessageBox;
 class QTableView;
-class QTimer;
 
 namespace tt {
 class AppModel;
 class FlashFlag;
+class TickTimer;
 } // namespace tt
 
 namespace tt::win {
@@ -67,7 +67,7 @@ private:
     QLabel *m_failure;
     QAction *m_openFolder;
     QueuedRefresh *m_changes;
-    QTimer *m_relativeDates;
+    TickTimer *m_relativeDates;
     Rewinder m_rewinder;
     FlashFlag *m_restored; // the row's "Restored" for 2 seconds
 };

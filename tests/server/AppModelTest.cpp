@@ -342,8 +342,10 @@ TEST_F(AppModelTest, HugeLockLifetimeIsReportedWithoutOverflow)
     startModel();
     const Json body = granted(path("a.txt"), "a").json();
     EXPECT_EQ(body["expires_in"].get<std::int64_t>(), std::numeric_limits<std::int64_t>::max());
-    const Json answer = status(); // kept: a range over a temporary's member would dangle
-    for (const Json &lock : answer["locks"])
+    // Held by value: a range over a part of the temporary answer would outlive it.
+    const Json locks = status()["locks"];
+    ASSERT_EQ(locks.size(), 1u);
+    for (const Json &lock : locks)
         EXPECT_GE(lock["expires_in"].get<std::int64_t>(), 0);
 }
 

@@ -1,6 +1,7 @@
 #include "WindowFixture.h"
 
 #include "core/Paths.h"
+#include "core/WorkPools.h"
 
 #include "window/AgentTableModel.h"
 #include "window/AgentsPane.h"
@@ -116,6 +117,8 @@ TEST_F(ConfirmationsTest, CancellingTheKillDialogDoesNothing)
     EXPECT_TRUE(acted.isEmpty());
 }
 
+// The folder is looked at off the main thread (a hung network mount must not freeze the window
+// and the lock server): the item waits, disabled, until the answer comes back.
 TEST_F(ConfirmationsTest, MenuOffersShowProjectOnlyWhereTheProjectFolderExists)
 {
     makeModel();
@@ -125,25 +128,39 @@ TEST_F(ConfirmationsTest, MenuOffersShowProjectOnlyWhereTheProjectFolderExists)
     model->monitor().setAgents({paused, agent(12, AgentKind::codex), agent(13, AgentKind::gemini, path("home/gone"))});
     auto pane = agentsPane();
 
+    const QString showProject = QStringLiteral("Show Project in file manager");
     const struct {
         int row;
         QStringList items;
+        bool showable;
     } cases[] = {
-        {0, {"Resume", "Show Project in file manager", "--", "Kill…"}},
-        {1, {"Pause", "--", "Kill…"}},
-        {2, {"Pause", "--", "Kill…"}}, // the folder vanished after the scan
+        {0, {"Resume", "Show Project in file manager", "--", "Kill…"}, true},
+        {1, {"Pause", "--", "Kill…"}, false},
+        {2, {"Pause", "Show Project in file manager", "--", "Kill…"}, false}, // the folder vanished after the scan
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.row);
         QMenu *menu = pane->contextMenuForRow(c.row);
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(itemTexts(menu), c.items);
+        if (QAction *show = itemWithText(menu, showProject)) {
+            EXPECT_FALSE(show->isEnabled()) << "known before the folder was looked at";
+            ASSERT_TRUE(WorkPools::waitForDone(QDeadlineTimer(5000)));
+            settle();
+            EXPECT_EQ(show->isEnabled(), c.showable);
+        }
         delete menu;
     }
     EXPECT_EQ(pane->contextMenuForRow(3), nullptr);
 
+    // A menu closed before the answer comes takes it with it.
+    delete pane->contextMenuForRow(0);
+    ASSERT_TRUE(WorkPools::waitForDone(QDeadlineTimer(5000)));
+    settle();
+
     QMenu *menu = pane->contextMenuForRow(0);
-    itemWithText(menu, QStringLiteral("Show Project in file manager"))->trigger();
+    ASSERT_TRUE(waitUntil([&] { return itemWithText(menu, showProject)->isEnabled(); }));
+    itemWithText(menu, showProject)->trigger();
     EXPECT_EQ(fileManager.opened, QStringList{path("home/shop")});
     itemWithText(menu, QStringLiteral("Resume"))->trigger();
     ASSERT_EQ(acted.size(), 1);

@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
 #include <QToolBar>
 
 namespace tt::test {
@@ -130,6 +132,42 @@ TEST_F(MainWindowTest, SectionRowIsNotSelectableAndTitlesFollowThePane)
     window.sidebar()->setCurrentIndex(sidebar.index(sidebar.rowOf(SidebarItem::locks)));
     EXPECT_EQ(window.pane(), SidebarItem::locks);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("File Locks"));
+}
+
+// A tile or a link replaces the very pane it sits in: the old pane must outlive the click.
+TEST_F(MainWindowTest, EveryOverviewTileAndLinkOpensItsPaneAndTheWindowLivesOn)
+{
+    makeModel();
+    MainWindow window(*model, *actions, SidebarItem::overview);
+    window.show();
+    const auto clickables = [&] {
+        auto *overview = qobject_cast<OverviewPane *>(window.currentPane());
+        QList<QWidget *> widgets;
+        if (!overview)
+            return widgets;
+        for (MetricTile *tile : overview->tiles())
+            widgets << tile;
+        for (QPushButton *link : overview->findChildren<QPushButton *>(QStringLiteral("paneLabelLink")))
+            widgets << link;
+        return widgets;
+    };
+    const SidebarItem leadsTo[] = {SidebarItem::agents,      SidebarItem::locks,  SidebarItem::locks,
+                                   SidebarItem::rewind,      SidebarItem::agents, SidebarItem::activity,
+                                   SidebarItem::integrations};
+    ASSERT_EQ(clickables().size(), qsizetype(std::size(leadsTo)));
+    for (int round = 0; round < 3; ++round) {
+        for (qsizetype i = 0; i < qsizetype(std::size(leadsTo)); ++i) {
+            SCOPED_TRACE(i);
+            window.showPane(SidebarItem::overview);
+            settle();
+            QTest::mouseClick(clickables().at(i), Qt::LeftButton);
+            settle();
+            EXPECT_EQ(window.pane(), leadsTo[i]);
+            ASSERT_NE(window.currentPane(), nullptr);
+            EXPECT_TRUE(window.currentPane()->isVisible());
+            EXPECT_EQ(window.windowTitle(), sidebarTitle(leadsTo[i]));
+        }
+    }
 }
 
 TEST_F(MainWindowTest, ShowPaneEverywhereSwitchesEveryOpenWindow)

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 namespace tt::test {
 namespace {
@@ -321,6 +322,36 @@ TEST_F(OverviewPaneTest, IntegrationRowsDisableMissingTargetsAndCopyTimesOut)
     EXPECT_EQ(integrations.copyButton()->text(), QStringLiteral("Copied"));
     clock.advance(0.2);
     EXPECT_EQ(integrations.copyButton()->text(), QStringLiteral("Copy Safety Prompt"));
+}
+
+// A write that fails changes no status, yet the switch the user flipped must fall back.
+TEST_F(OverviewPaneTest, AFailedSwitchFallsBackAndLeavesTheFileAsItWas)
+{
+    makeModel();
+    const QByteArray broken = "{ \"mcpServers\": ";
+    writeText(path("home/.cursor/mcp.json"), broken);
+    model->integrator().refresh();
+    IntegrationsPane integrations(*model);
+    integrations.show();
+    IntegrationFormRow *row = integrations.row(IntegrationTarget::cursor);
+    ASSERT_TRUE(row->toggle()->isEnabled());
+    ASSERT_FALSE(row->toggle()->isChecked());
+    const QString error = row->errorText();
+    ASSERT_FALSE(error.isEmpty());
+    for (int flip = 0; flip < 2; ++flip) {
+        QTest::mouseClick(row->toggle(), Qt::LeftButton);
+        settle();
+        EXPECT_FALSE(row->toggle()->isChecked()) << "flip " << flip;
+        EXPECT_EQ(row->errorText(), error);
+        EXPECT_EQ(readText(path("home/.cursor/mcp.json")), broken);
+    }
+    // Mended outside the program: the next flip writes and clears the error.
+    writeText(path("home/.cursor/mcp.json"), "{}");
+    QTest::mouseClick(row->toggle(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(row->toggle()->isChecked());
+    EXPECT_TRUE(row->errorText().isEmpty());
+    EXPECT_TRUE(readText(path("home/.cursor/mcp.json")).contains("mcpServers"));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "popover/TickTimer.h"
+#include "widgets/TickTimer.h"
 
 namespace tt {
 
