@@ -1,6 +1,7 @@
 #include "widgets/FileManager.h"
 
 #include "core/Log.h"
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -34,7 +35,8 @@ void openExistingFolder(const QString &folder)
 {
     if (!QFileInfo(folder).isDir())
         return;
-    auto *process = new QProcess;
+    // Owned by the application, so that an opener still running at exit goes with it.
+    auto *process = new QProcess(QCoreApplication::instance());
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setStandardInputFile(QProcess::nullDevice());
     const auto finish = [process, folder](bool failed) {
