@@ -1,5 +1,6 @@
 #include "server/HTTPServer.h"
 
+#include "common/CloseAtOnceBursts.h"
 #include "common/LoopbackHttp.h"
 
 #include <gtest/gtest.h>
@@ -622,48 +623,6 @@ TEST_F(HTTPServerTest, IsReachableOnlyAt127001)
         ::close(other);
 }
 
-namespace {
-
-// Starts `processes` children running as `uid` (groups dropped), each sending `count` copies of
-// `request` on connections it closes at once, without reading the answer. True when every
-// child could switch user, connect and send.
-bool closeAtOnceBursts(uid_t uid, std::uint16_t port, int processes, int count, const QByteArray &request)
-{
-    std::vector<pid_t> children;
-    for (int p = 0; p < processes; ++p) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            // Only calls that are safe after fork() in a threaded process.
-            if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
-                ::_exit(3);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(port);
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            for (int i = 0; i < count; ++i) {
-                const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-                if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
-                    ::_exit(4);
-                if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size())
-                    ::_exit(5);
-                ::close(fd);
-            }
-            ::_exit(0);
-        }
-        if (child > 0)
-            children.push_back(child);
-    }
-    bool allSent = int(children.size()) == processes;
-    for (const pid_t child : children) {
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        allSent = allSent && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-    return allSent;
-}
-
-} // namespace
-
 // Another user's client that closes right after its request leaves the kernel a socket without
 // an owner, reported as root's; such a request must never reach the handler.
 TEST_F(HTTPServerTest, RequestsOfAnotherUserThatCloseAtOnceNeverReachTheHandler)
@@ -671,7 +630,8 @@ TEST_F(HTTPServerTest, RequestsOfAnotherUserThatCloseAtOnceNeverReachTheHandler)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run clients as another user";
     constexpr uid_t nobody = 65534;
-    ASSERT_TRUE(whileServing([&] { return closeAtOnceBursts(nobody, port, 8, 100, "GET /acquire HTTP/1.1\r\n\r\n"); }));
+    ASSERT_TRUE(
+        whileServing([&] { return test::closeAtOnceBursts(nobody, port, 8, 100, {"GET /acquire HTTP/1.1\r\n\r\n"}); }));
     // Connections are taken in arrival order, and each request is read as it is taken: once this
     // one is answered, every request of the bursts has been dealt with.
     EXPECT_EQ(whileServing([&] { return exchange(port, "GET /after HTTP/1.1\r\n\r\n"); }), okAnswer);
