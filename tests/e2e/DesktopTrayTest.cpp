@@ -5,6 +5,7 @@
 
 #include "common/HeadlessServer.h"
 #include "common/PrivateBus.h"
+#include "common/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,6 @@
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <algorithm>
@@ -29,27 +29,6 @@
 
 namespace tt::test {
 namespace {
-
-// CI installs every tool (tools/install-deps.sh test); only a developer's machine may lack them.
-#define REQUIRE_TOOLS(...)                                                                                             \
-    do {                                                                                                               \
-        const QString missing = missingTools({__VA_ARGS__});                                                           \
-        if (!missing.isEmpty()) {                                                                                      \
-            if (qEnvironmentVariable("CI") == u"true")                                                                 \
-                FAIL() << "missing on CI: " << missing.toStdString();                                                  \
-            GTEST_SKIP() << "needs " << missing.toStdString() << " (tools/install-deps.sh test)";                      \
-        }                                                                                                              \
-    } while (false)
-
-QString missingTools(const QStringList &tools)
-{
-    QStringList missing;
-    for (const QString &tool : tools) {
-        if (QStandardPaths::findExecutable(tool).isEmpty())
-            missing << tool;
-    }
-    return missing.join(u' ');
-}
 
 bool waitUntil(const std::function<bool()> &condition, double seconds)
 {
@@ -74,42 +53,6 @@ void stop(QProcess &process)
         process.waitForFinished(2000);
     }
 }
-
-// An X server of the test's own on a display number nobody uses.
-class XServer
-{
-public:
-    bool start()
-    {
-        for (int display = 140 + int(::getpid() % 300); display < 1000; display += 7) {
-            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)) ||
-                QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)))
-                continue;
-            m_process.setProcessChannelMode(QProcess::MergedChannels);
-            m_process.start(QStringLiteral("Xvfb"),
-                            {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
-                             QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (!m_process.waitForStarted(5000))
-                return false;
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(display);
-            if (waitUntil([&] { return QFile::exists(socket) || m_process.state() == QProcess::NotRunning; }, 10) &&
-                m_process.state() == QProcess::Running) {
-                m_display = QStringLiteral(":%1").arg(display);
-                return true;
-            }
-            stop(m_process); // lost a race for the number: try the next one
-        }
-        return false;
-    }
-    ~XServer() { stop(m_process); }
-    // Ends the server, as a crash or a logout would.
-    void shutDown() { stop(m_process); }
-    QString display() const { return m_display; }
-
-private:
-    QProcess m_process;
-    QString m_display;
-};
 
 // One line of `xwininfo -root -tree`.
 struct TreeWindow {
@@ -332,9 +275,9 @@ void click(const QString &display, QPoint at)
 
 TEST(DesktopTrayTest, DocksInAnXEmbedTrayOpensThePopoverHandsOverAndQuitsOnSigterm)
 {
-    REQUIRE_TOOLS(QStringLiteral("Xvfb"), QStringLiteral("trayer"), QStringLiteral("xdotool"),
-                  QStringLiteral("xwininfo"));
-    XServer x;
+    TT_REQUIRE_TOOLS(QStringLiteral("Xvfb"), QStringLiteral("trayer"), QStringLiteral("xdotool"),
+                     QStringLiteral("xwininfo"));
+    XvfbDisplay x;
     ASSERT_TRUE(x.start()) << "no Xvfb display could be started";
     QProcess trayer;
     ASSERT_TRUE(startTrayer(trayer, x.display())) << "trayer did not come up";
@@ -400,9 +343,9 @@ TEST(DesktopTrayTest, DocksInAnXEmbedTrayOpensThePopoverHandsOverAndQuitsOnSigte
 
 TEST(DesktopTrayTest, ATrayThatComesLaterOrRestartsGetsTheIconAndCtrlQQuits)
 {
-    REQUIRE_TOOLS(QStringLiteral("Xvfb"), QStringLiteral("trayer"), QStringLiteral("xdotool"),
-                  QStringLiteral("xwininfo"));
-    XServer x;
+    TT_REQUIRE_TOOLS(QStringLiteral("Xvfb"), QStringLiteral("trayer"), QStringLiteral("xdotool"),
+                     QStringLiteral("xwininfo"));
+    XvfbDisplay x;
     ASSERT_TRUE(x.start()) << "no Xvfb display could be started";
 
     // No tray at start: the main window is the way in, --background or not.
@@ -436,8 +379,8 @@ TEST(DesktopTrayTest, ATrayThatComesLaterOrRestartsGetsTheIconAndCtrlQQuits)
 
 TEST(DesktopTrayTest, ALostXConnectionStillRemovesThePortFile)
 {
-    REQUIRE_TOOLS(QStringLiteral("Xvfb"), QStringLiteral("xdotool"), QStringLiteral("xwininfo"));
-    XServer x;
+    TT_REQUIRE_TOOLS(QStringLiteral("Xvfb"), QStringLiteral("xdotool"), QStringLiteral("xwininfo"));
+    XvfbDisplay x;
     ASSERT_TRUE(x.start()) << "no Xvfb display could be started";
     TrayApp app(x.display());
     ASSERT_TRUE(app.start()) << app.log().toStdString();
@@ -449,9 +392,9 @@ TEST(DesktopTrayTest, ALostXConnectionStillRemovesThePortFile)
 
 TEST(DesktopTrayTest, WithATrayBackgroundAndSettingsOpenOnlySettings)
 {
-    REQUIRE_TOOLS(QStringLiteral("Xvfb"), QStringLiteral("trayer"), QStringLiteral("xdotool"),
-                  QStringLiteral("xwininfo"));
-    XServer x;
+    TT_REQUIRE_TOOLS(QStringLiteral("Xvfb"), QStringLiteral("trayer"), QStringLiteral("xdotool"),
+                     QStringLiteral("xwininfo"));
+    XvfbDisplay x;
     ASSERT_TRUE(x.start()) << "no Xvfb display could be started";
     QProcess trayer;
     ASSERT_TRUE(startTrayer(trayer, x.display())) << "trayer did not come up";
@@ -500,9 +443,9 @@ public:
 
 TEST(DesktopTrayTest, OnAStatusNotifierDesktopActivatingTheItemOpensThePopover)
 {
-    REQUIRE_TOOLS(QStringLiteral("Xvfb"), QStringLiteral("xdotool"), QStringLiteral("xwininfo"),
-                  QStringLiteral("dbus-daemon"));
-    XServer x;
+    TT_REQUIRE_TOOLS(QStringLiteral("Xvfb"), QStringLiteral("xdotool"), QStringLiteral("xwininfo"),
+                     QStringLiteral("dbus-daemon"));
+    XvfbDisplay x;
     ASSERT_TRUE(x.start()) << "no Xvfb display could be started";
     PrivateBus bus;
     ASSERT_TRUE(bus.started()) << bus.whyNot().toStdString();
@@ -552,9 +495,9 @@ QVariant itemProperty(QDBusConnection &connection, const QString &service, const
 
 TEST(DesktopTrayTest, AStatusNotifierHostThatComesLaterGetsTheItemWhoseContextMenuShowsTheMenu)
 {
-    REQUIRE_TOOLS(QStringLiteral("Xvfb"), QStringLiteral("xdotool"), QStringLiteral("xwininfo"),
-                  QStringLiteral("dbus-daemon"));
-    XServer x;
+    TT_REQUIRE_TOOLS(QStringLiteral("Xvfb"), QStringLiteral("xdotool"), QStringLiteral("xwininfo"),
+                     QStringLiteral("dbus-daemon"));
+    XvfbDisplay x;
     ASSERT_TRUE(x.start()) << "no Xvfb display could be started";
     PrivateBus bus;
     ASSERT_TRUE(bus.started()) << bus.whyNot().toStdString();
