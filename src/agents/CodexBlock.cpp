@@ -119,8 +119,7 @@ bool isOurCommand(const toml::node *command)
 // Calls `visit` with the place, group and handler of every hook handler of ours under the event.
 template <typename Visit> void forOurHandlers(const toml::table &root, const char *event, Visit visit)
 {
-    const toml::array *groups =
-        root.at_path("hooks").as_table() ? root.at_path("hooks").as_table()->get_as<toml::array>(event) : nullptr;
+    const toml::array *groups = root["hooks"][event].as_array();
     if (!groups)
         return;
     for (std::size_t i = 0; i < groups->size(); ++i) {
@@ -382,7 +381,7 @@ bool hasCodexHook(const QString &text, const QString &configPath)
     if (!root)
         return false;
     const char *event = "PreToolUse";
-    const toml::table *states = root->at_path("hooks.state").as_table();
+    const toml::table *states = (*root)["hooks"]["state"].as_table();
     bool trusted = false;
     forOurHandlers(*root, event,
                    [&](std::size_t i, std::size_t j, const toml::table &group, const toml::table &handler) {
