@@ -69,18 +69,34 @@ Json cleanedGroups(const Json &groups, const QString &memberName)
     return kept;
 }
 
-// The timeout written for an event, in the unit the target reads. Claude Code, Qoder and Devin
-// read seconds. Qwen Code read milliseconds up to 0.15 (the last release for Node 20) and reads
-// seconds from 0.2x, except that 1000 and more still mean milliseconds: milliseconds are read
-// alike by both. Qwen Code stops waiting for a pre-edit hook after 60 s whatever is written.
-int hookTimeout(const QString &matcher, const HookEvent &event)
+bool isOurPluginEntry(const Json &entry)
 {
-    if (matcher == hookMatcher(IntegrationTarget::qwenCode))
-        return std::min(event.timeout, 60) * 1000;
-    return event.timeout;
+    // A plain spec, or [spec, options].
+    const Json &spec = entry.is_array() && !entry.empty() ? entry.front() : entry;
+    return spec.is_string() && toQString(spec.get<std::string>()).contains(ScriptInstaller::openCodePluginName);
 }
 
 } // namespace
+
+std::vector<HookEvent> hookEvents(IntegrationTarget target)
+{
+    switch (target.value()) {
+    case IntegrationTarget::claudeCode:
+    case IntegrationTarget::qoder:
+    case IntegrationTarget::devin: // seconds
+        return {{"PreToolUse", "pre", 120}, {"PostToolUse", "post", 15}, {"PostToolUseFailure", "post", 15}};
+    case IntegrationTarget::qwenCode:
+        // Qwen Code read milliseconds up to 0.15 (the last release for Node 20) and reads seconds
+        // from 0.2x, except that 1000 and more still mean milliseconds: milliseconds are read alike
+        // by both. It stops waiting for a pre-edit hook after 60 s whatever is written.
+        return {{"PreToolUse", "pre", 60000}, {"PostToolUse", "post", 15000}, {"PostToolUseFailure", "post", 15000}};
+    case IntegrationTarget::geminiCLI: // milliseconds; AfterTool follows a failed tool too
+        return {{"BeforeTool", "pre", 120000}, {"AfterTool", "post", 15000}};
+    case IntegrationTarget::codexCLI: // seconds; PostToolUse follows a failed tool too
+        return {{"PreToolUse", "pre", 120}, {"PostToolUse", "post", 15}};
+    default: return {};
+    }
+}
 
 QString hookMatcher(IntegrationTarget target)
 {
@@ -89,6 +105,9 @@ QString hookMatcher(IntegrationTarget target)
     case IntegrationTarget::qwenCode: return QStringLiteral("edit|write_file|notebook_edit");
     case IntegrationTarget::qoder: return QStringLiteral("^(Edit|Write|MultiEdit|NotebookEdit)$");
     case IntegrationTarget::devin: return QStringLiteral("^(edit|write|apply_patch|notebook_edit)$");
+    // Both read the matcher as an unanchored regular expression.
+    case IntegrationTarget::geminiCLI: return QStringLiteral("^(write_file|replace)$");
+    case IntegrationTarget::codexCLI: return QStringLiteral("^apply_patch$");
     default: return {};
     }
 }
@@ -105,18 +124,19 @@ QString hookCommand(const QString &hookScript, const QString &mode, const QStrin
     return shellQuote(hookScript) + u' ' + mode + QStringLiteral(" --agent ") + agent;
 }
 
-void applyToolHooks(Json &root, bool on, const QString &matcher,
+void applyToolHooks(Json &root, bool on, IntegrationTarget target,
                     const std::function<QString(const QString &mode)> &command)
 {
+    const std::string matcher = toStd(hookMatcher(target));
     Json hooks = objectMember(root, "hooks", QStringLiteral("hooks"));
-    for (const HookEvent &event : hookEvents) {
+    for (const HookEvent &event : hookEvents(target)) {
         const QString memberName = QStringLiteral("hooks.") + QString::fromLatin1(event.key);
         Json groups = cleanedGroups(listMember(hooks, event.key, memberName), memberName);
         if (on) {
             Json entry = {{"type", "command"},
                           {"command", toStd(command(QString::fromLatin1(event.mode)))},
-                          {"timeout", hookTimeout(matcher, event)}};
-            groups.push_back({{"matcher", toStd(matcher)}, {"hooks", Json::array({std::move(entry)})}});
+                          {"timeout", event.timeout}};
+            groups.push_back({{"matcher", matcher}, {"hooks", Json::array({std::move(entry)})}});
         }
         if (groups.empty())
             hooks.erase(event.key);
@@ -129,12 +149,13 @@ void applyToolHooks(Json &root, bool on, const QString &matcher,
         root["hooks"] = std::move(hooks);
 }
 
-bool hasToolHook(const Json &root)
+bool hasToolHook(const Json &root, IntegrationTarget target)
 {
+    const std::vector<HookEvent> events = hookEvents(target);
     const auto hooks = root.find("hooks");
-    if (hooks == root.end() || !hooks->is_object())
+    if (events.empty() || hooks == root.end() || !hooks->is_object())
         return false;
-    const auto groups = hooks->find("PreToolUse");
+    const auto groups = hooks->find(events.front().key);
     if (groups == hooks->end() || !isListOfObjects(*groups))
         return false;
     for (const Json &group : *groups) {
@@ -207,6 +228,32 @@ void applyOpenCode(Json &root, bool on, const QString &python, const QString &mc
         root.erase("mcp");
     else
         root["mcp"] = std::move(mcp);
+}
+
+void applyOpenCodePlugin(Json &root, bool on, const QString &plugin)
+{
+    Json plugins = Json::array();
+    if (const auto it = root.find("plugin"); it != root.end()) {
+        if (!it->is_array())
+            throw UnexpectedMember{QStringLiteral("plugin")};
+        for (const Json &entry : *it) {
+            if (!isOurPluginEntry(entry))
+                plugins.push_back(entry);
+        }
+    }
+    if (on)
+        plugins.push_back(toStd(plugin));
+    if (plugins.empty())
+        root.erase("plugin");
+    else
+        root["plugin"] = std::move(plugins);
+}
+
+bool hasOpenCodePlugin(const Json &root)
+{
+    const auto plugins = root.find("plugin");
+    return plugins != root.end() && plugins->is_array() &&
+           std::any_of(plugins->begin(), plugins->end(), isOurPluginEntry);
 }
 
 } // namespace tt::ConfigWriters

@@ -18,6 +18,16 @@ QString usageLine()
     return QStringLiteral("usage: TaviTrelvo --integrate <") + names.join(u'|') + QStringLiteral("> on|off|status");
 }
 
+// Which targets get a hook that runs before every edit, and which only an MCP entry.
+QString kindsLines()
+{
+    QStringList enforced, advisory;
+    for (IntegrationTarget target : IntegrationTarget::allCases())
+        (target.isEnforced() ? enforced : advisory).append(target.rawValue());
+    return QStringLiteral("  enforced (a hook runs before every edit): ") + enforced.join(QStringLiteral(", ")) +
+           QStringLiteral("\n  advisory (MCP tools the model may call): ") + advisory.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 int runIntegrationCLI(const QStringList &arguments, const LaunchOptions &options)
@@ -30,7 +40,7 @@ int runIntegrationCLI(const QStringList &arguments, const LaunchOptions &options
 {
     const auto target = arguments.isEmpty() ? std::nullopt : IntegrationTarget::fromRawValue(arguments.first());
     if (!target) {
-        out << usageLine() << '\n';
+        out << usageLine() << '\n' << kindsLines() << '\n';
         out.flush();
         return 64;
     }

@@ -166,7 +166,10 @@ bool IntegrationTarget::isEnforced() const
     case claudeCode:
     case qwenCode:
     case qoder:
-    case devin: return true;
+    case devin:
+    case openCode:
+    case geminiCLI:
+    case codexCLI: return true;
     default: return false;
     }
 }

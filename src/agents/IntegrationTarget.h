@@ -39,7 +39,8 @@ public:
 
     // The logo key: the case name, except geminiCLI -> "gemini" and codexCLI -> "codex".
     QString logoKey() const;
-    // True for the targets that get a pre-edit hook; the MCP entries are only advisory.
+    // True for the targets that get a pre-edit hook (OpenCode: a plugin that runs it); the MCP
+    // entries are only advisory.
     bool isEnforced() const;
 
     // TAVITRELVO_HOME when set and not empty, else the user's home folder; computed on first use

@@ -193,23 +193,18 @@ bool Integrator::isEnabled(IntegrationTarget target, const QString &path)
 {
     if (!ConfigFile::exists(path))
         return false;
-    if (target == IntegrationTarget::codexCLI) {
-        const QString text = readUtf8(path);
-        return text.contains(QStringLiteral("[mcp_servers.tavi-trelvo]")) ||
-               text.contains(QStringLiteral("[mcp_servers.\"tavi-trelvo\"]"));
-    }
+    // An enforced target counts as enabled only while our hook is in place: the MCP entry beside
+    // it is advisory.
+    if (target == IntegrationTarget::codexCLI)
+        return ConfigWriters::hasCodexHook(readUtf8(path), path);
     const Json root = readJSON(path);
     switch (target.value()) {
-    case IntegrationTarget::openCode: {
-        const auto mcp = root.find("mcp");
-        if (mcp == root.end() || !mcp->is_object())
-            return false;
-        return hasKey(*mcp, "servers") || mcp->contains(toStd(ConfigWriters::serverName));
-    }
+    case IntegrationTarget::openCode: return ConfigWriters::hasOpenCodePlugin(root);
     case IntegrationTarget::claudeCode:
     case IntegrationTarget::qwenCode:
     case IntegrationTarget::qoder:
-    case IntegrationTarget::devin: return ConfigWriters::hasToolHook(root);
+    case IntegrationTarget::devin:
+    case IntegrationTarget::geminiCLI: return ConfigWriters::hasToolHook(root, target);
     default: return hasKey(root, "mcpServers");
     }
 }
@@ -287,7 +282,8 @@ void Integrator::updateCodexTOML(const QString &path, bool on)
     const QString text = fileExists ? readUtf8(path) : QString();
     QString edited;
     try {
-        edited = ConfigWriters::editCodexTOML(text, on, ScriptInstaller::pythonInterpreter(), m_scripts.mcp);
+        edited = ConfigWriters::editCodexTOML(
+            text, on, {ScriptInstaller::pythonInterpreter(), m_scripts.mcp, m_scripts.hook, path});
     } catch (const ConfigWriters::UnpairedMarkers &) {
         throw IntegrationError::makeUnpairedMarkers(path);
     }
@@ -299,35 +295,39 @@ void Integrator::updateCodexTOML(const QString &path, bool on)
 
 void Integrator::apply(IntegrationTarget target, const QString &path, bool on)
 {
+    const QString hook = m_scripts.hook;
+    const QString agent = target.agentName();
+    const auto hooks = [&](Json &root) {
+        ConfigWriters::applyToolHooks(
+            root, on, target, [&](const QString &mode) { return ConfigWriters::hookCommand(hook, mode, agent); });
+    };
+    // The MCP server stays beside the enforced targets' hooks: a model that holds a lock across
+    // several edits takes it with the MCP tools.
+    const auto mcp = [&](Json &root) {
+        ConfigWriters::applyMCP(root, on, agent, ScriptInstaller::pythonInterpreter(), m_scripts.mcp,
+                                target == IntegrationTarget::geminiCLI);
+    };
     switch (target.value()) {
     case IntegrationTarget::claudeCode:
     case IntegrationTarget::qwenCode:
     case IntegrationTarget::qoder:
-    case IntegrationTarget::devin: {
-        const QString hook = m_scripts.hook;
-        const QString agent = target.agentName();
+    case IntegrationTarget::devin: updateJSON(path, target, on, hooks); break;
+    case IntegrationTarget::geminiCLI:
         updateJSON(path, target, on, [&](Json &root) {
-            ConfigWriters::applyToolHooks(root, on, ConfigWriters::hookMatcher(target), [&](const QString &mode) {
-                return ConfigWriters::hookCommand(hook, mode, agent);
-            });
+            mcp(root);
+            hooks(root);
         });
         break;
-    }
     case IntegrationTarget::openCode:
         updateJSON(path, target, on, [&](Json &root) {
             ConfigWriters::applyOpenCode(root, on, ScriptInstaller::pythonInterpreter(), m_scripts.mcp);
+            ConfigWriters::applyOpenCodePlugin(root, on, m_scripts.openCodePlugin());
         });
         break;
     case IntegrationTarget::codexCLI: updateCodexTOML(path, on); break;
     case IntegrationTarget::antigravity:
     case IntegrationTarget::cursor:
-    case IntegrationTarget::windsurf:
-    case IntegrationTarget::geminiCLI:
-        updateJSON(path, target, on, [&](Json &root) {
-            ConfigWriters::applyMCP(root, on, target.agentName(), ScriptInstaller::pythonInterpreter(), m_scripts.mcp,
-                                    target == IntegrationTarget::geminiCLI);
-        });
-        break;
+    case IntegrationTarget::windsurf: updateJSON(path, target, on, mcp); break;
     }
 }
 

@@ -126,6 +126,11 @@ std::optional<QString> installClient(const QStringList &candidates, const QStrin
 
 } // namespace
 
+QString ScriptInstaller::Installed::openCodePlugin() const
+{
+    return QFileInfo(hook).path() + QLatin1Char('/') + openCodePluginName;
+}
+
 QStringList ScriptInstaller::hookClientCandidates()
 {
     QStringList candidates;
@@ -175,7 +180,7 @@ ScriptInstaller::Installed ScriptInstaller::install(const QString &folder, const
     QStringList problems;
     if (auto error = installClient(clientCandidates, folder + QLatin1Char('/') + hookClientName))
         problems << hookClientName + QStringLiteral(": ") + *error;
-    for (const QString &name : {hookProgramName, hookName, mcpName}) {
+    for (const QString &name : {hookProgramName, hookName, mcpName, openCodePluginName}) {
         const auto source = locate(name, sourceFolders);
         if (!source) {
             problems << name + QStringLiteral(" not found in app resources");

@@ -8,8 +8,8 @@
 
 namespace tt {
 
-// Copies the agent-side hook script (with the programs it runs) and the MCP script from the
-// application's resources (or the source tree's Scripts folder, for runs straight from a build
+// Copies the agent-side hook script (with the programs it runs), the MCP script and the OpenCode
+// plugin from the application's resources (or the source tree's Scripts folder, for runs straight from a build
 // folder) into a folder, with the native hook client built beside the program, and finds the
 // Python 3 interpreter the MCP entries name.
 class ScriptInstaller
@@ -18,6 +18,9 @@ public:
     // How the integrator recognises its own hook entries in agent configurations.
     static inline const QString hookName = QStringLiteral("tavi-trelvo-hook.sh");
     static inline const QString mcpName = QStringLiteral("tavi-trelvo-mcp.py");
+    // The OpenCode plugin that runs the hook script beside it; how OpenCode entries of ours are
+    // recognised, too.
+    static inline const QString openCodePluginName = QStringLiteral("tavi-trelvo-opencode.js");
     // The program the hook script runs, installed next to it.
     static inline const QString hookProgramName = QStringLiteral("tavi-trelvo-hook.py");
     // The native client the hook script runs instead when it is installed next to it.
@@ -27,6 +30,9 @@ public:
         QString hook;                 // folder + hookName, also when installing failed
         QString mcp;                  // folder + mcpName, also when installing failed
         std::optional<QString> error; // every problem joined by "; "; none when all were installed
+
+        // Beside the hook script, also when installing failed.
+        QString openCodePlugin() const;
     };
 
     // Never throws; each problem becomes one text in `error`. The hook's programs go in before

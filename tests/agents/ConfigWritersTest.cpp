@@ -18,10 +18,12 @@ namespace {
 const QString hookPath = QStringLiteral("/data/bin/tavi-trelvo-hook.sh");
 const QString python = QStringLiteral("/usr/bin/python3");
 const QString mcpPath = QStringLiteral("/data/bin/tavi-trelvo-mcp.py");
+const QString codexConfig = QStringLiteral("/home/u/.codex/config.toml");
+const CodexBlock codex{python, mcpPath, hookPath, codexConfig};
 
 void claudeHooks(Json &root, bool on)
 {
-    applyToolHooks(root, on, hookMatcher(IntegrationTarget::claudeCode),
+    applyToolHooks(root, on, IntegrationTarget::claudeCode,
                    [](const QString &mode) { return hookCommand(hookPath, mode, QStringLiteral("claude-code")); });
 }
 
@@ -50,27 +52,44 @@ TEST(ConfigWritersTest, HooksOnTwiceAddOneGroupPerEventAfterTheUsersOwn)
     EXPECT_EQ(root, expected) << root.dump(2);
 }
 
-TEST(ConfigWritersTest, EachHookTargetGetsItsTimeoutsInTheUnitItReads)
+TEST(ConfigWritersTest, EachHookTargetGetsItsEventsAndTimeoutsInTheUnitItReads)
 {
+    struct Event {
+        const char *key;
+        const char *mode;
+        int timeout;
+    };
     struct Case {
         IntegrationTarget target;
-        int pre, post; // as written
+        std::vector<Event> events; // as written
     };
+    const std::vector<Event> seconds = {
+        {"PreToolUse", "pre", 120}, {"PostToolUse", "post", 15}, {"PostToolUseFailure", "post", 15}};
     const Case cases[] = {
-        {IntegrationTarget::claudeCode, 120, 15}, // seconds
-        {IntegrationTarget::qoder, 120, 15},      // seconds
-        {IntegrationTarget::devin, 120, 15},      // seconds
+        {IntegrationTarget::claudeCode, seconds},
+        {IntegrationTarget::qoder, seconds},
+        {IntegrationTarget::devin, seconds},
         // Milliseconds, which every Qwen Code release reads as such; it waits 60 s at most.
-        {IntegrationTarget::qwenCode, 60000, 15000},
+        {IntegrationTarget::qwenCode,
+         {{"PreToolUse", "pre", 60000}, {"PostToolUse", "post", 15000}, {"PostToolUseFailure", "post", 15000}}},
+        // Milliseconds, under Gemini CLI's own event names; it has no event for a failed tool.
+        {IntegrationTarget::geminiCLI, {{"BeforeTool", "pre", 120000}, {"AfterTool", "post", 15000}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.target.agentName().toStdString());
         Json root = Json::object();
-        applyToolHooks(root, true, hookMatcher(c.target),
+        applyToolHooks(root, true, c.target,
                        [&](const QString &mode) { return hookCommand(hookPath, mode, c.target.agentName()); });
-        EXPECT_EQ(root["hooks"]["PreToolUse"][0]["hooks"][0]["timeout"], c.pre);
-        EXPECT_EQ(root["hooks"]["PostToolUse"][0]["hooks"][0]["timeout"], c.post);
-        EXPECT_EQ(root["hooks"]["PostToolUseFailure"][0]["hooks"][0]["timeout"], c.post);
+        ASSERT_EQ(root["hooks"].size(), c.events.size()) << root.dump(2);
+        for (const Event &event : c.events) {
+            const Json &group = root["hooks"][event.key][0];
+            EXPECT_EQ(group["matcher"], toStd(hookMatcher(c.target))) << event.key;
+            EXPECT_EQ(group["hooks"][0]["timeout"], event.timeout) << event.key;
+            EXPECT_EQ(group["hooks"][0]["command"],
+                      toStd(hookCommand(hookPath, QString::fromLatin1(event.mode), c.target.agentName())))
+                << event.key;
+        }
+        EXPECT_TRUE(hasToolHook(root, c.target));
     }
 }
 
@@ -126,7 +145,12 @@ TEST(ConfigWritersTest, HookPresenceReadsOddMembersAsEmpty)
         {R"({})", false},
     };
     for (const auto &[json, expected] : cases)
-        EXPECT_EQ(hasToolHook(Json::parse(json)), expected) << json;
+        EXPECT_EQ(hasToolHook(Json::parse(json), IntegrationTarget::devin), expected) << json;
+
+    // Gemini CLI's pre-edit event is its own.
+    const Json gemini = Json::parse(R"({"hooks": {"BeforeTool": [{"hooks": [{"command": "tavi-trelvo-hook.sh"}]}]}})");
+    EXPECT_TRUE(hasToolHook(gemini, IntegrationTarget::geminiCLI));
+    EXPECT_FALSE(hasToolHook(gemini, IntegrationTarget::claudeCode));
 }
 
 TEST(ConfigWritersTest, HookMatchersPerTarget)
@@ -135,7 +159,10 @@ TEST(ConfigWritersTest, HookMatchersPerTarget)
     EXPECT_EQ(hookMatcher(IntegrationTarget::qwenCode), "edit|write_file|notebook_edit");
     EXPECT_EQ(hookMatcher(IntegrationTarget::qoder), "^(Edit|Write|MultiEdit|NotebookEdit)$");
     EXPECT_EQ(hookMatcher(IntegrationTarget::devin), "^(edit|write|apply_patch|notebook_edit)$");
+    EXPECT_EQ(hookMatcher(IntegrationTarget::geminiCLI), "^(write_file|replace)$");
+    EXPECT_EQ(hookMatcher(IntegrationTarget::codexCLI), "^apply_patch$");
     EXPECT_TRUE(hookMatcher(IntegrationTarget::cursor).isEmpty());
+    EXPECT_TRUE(hookMatcher(IntegrationTarget::openCode).isEmpty()); // its plugin knows the tools
 }
 
 TEST(ConfigWritersTest, HookCommandReachesTheShellAsOneWord)
@@ -210,12 +237,44 @@ TEST(ConfigWritersTest, OpenCodeFlatAndNestedLayouts)
     EXPECT_EQ(mixed["mcp"], (Json{{"servers", {{"x", {{"type", "local"}}}, {"tavi-trelvo", nestedEntry}}}}));
 }
 
+TEST(ConfigWritersTest, OpenCodePluginEntryComesAfterTheUsersOwnAndGoesAlone)
+{
+    const QString plugin = QStringLiteral("/data/bin/tavi-trelvo-opencode.js");
+    const Json users = {"opencode-wakatime", {"@me/plugin", {{"level", 2}}}};
+    // Entries of ours from an older data folder, plain and with options, are replaced.
+    Json root = {{"plugin",
+                  {"opencode-wakatime",
+                   "/old/bin/tavi-trelvo-opencode.js",
+                   {"@me/plugin", {{"level", 2}}},
+                   {"file:///x/tavi-trelvo-opencode.js", Json::object()}}},
+                 {"theme", "dark"}};
+    applyOpenCodePlugin(root, true, plugin);
+    applyOpenCodePlugin(root, true, plugin);
+    Json expected = users;
+    expected.push_back("/data/bin/tavi-trelvo-opencode.js");
+    EXPECT_EQ(root["plugin"], expected);
+    EXPECT_TRUE(hasOpenCodePlugin(root));
+
+    applyOpenCodePlugin(root, false, plugin);
+    EXPECT_EQ(root, (Json{{"plugin", users}, {"theme", "dark"}}));
+    EXPECT_FALSE(hasOpenCodePlugin(root));
+
+    Json alone = Json::object();
+    applyOpenCodePlugin(alone, true, plugin);
+    EXPECT_EQ(alone, (Json{{"plugin", {"/data/bin/tavi-trelvo-opencode.js"}}}));
+    applyOpenCodePlugin(alone, false, plugin);
+    EXPECT_EQ(alone, Json::object());
+
+    EXPECT_FALSE(hasOpenCodePlugin(Json::parse(R"({"plugin": "tavi-trelvo-opencode.js"})")));
+    EXPECT_FALSE(hasOpenCodePlugin(Json::parse(R"({"plugin": [["x", "tavi-trelvo-opencode.js"]]})")));
+}
+
 TEST(ConfigWritersTest, UnexpectedMemberTypesAreRefused)
 {
     struct Case {
         const char *json;
         const char *member;
-        int writer; // 0 hooks, 1 mcpServers, 2 OpenCode
+        int writer; // 0 hooks, 1 mcpServers, 2 OpenCode's MCP entry, 3 OpenCode's plugin
     };
     const Case cases[] = {
         {R"({"hooks": []})", "hooks", 0},
@@ -227,6 +286,8 @@ TEST(ConfigWritersTest, UnexpectedMemberTypesAreRefused)
         {R"({"mcpServers": null})", "mcpServers", 1},
         {R"({"mcp": "on"})", "mcp", 2},
         {R"({"mcp": {"servers": []}})", "mcp.servers", 2},
+        {R"({"plugin": "x.js"})", "plugin", 3},
+        {R"({"plugin": {"x.js": true}})", "plugin", 3},
     };
     for (const Case &c : cases) {
         for (bool on : {true, false}) {
@@ -237,8 +298,10 @@ TEST(ConfigWritersTest, UnexpectedMemberTypesAreRefused)
                     claudeHooks(root, on);
                 else if (c.writer == 1)
                     applyMCP(root, on, QStringLiteral("cursor"), python, mcpPath);
-                else
+                else if (c.writer == 2)
                     applyOpenCode(root, on, python, mcpPath);
+                else
+                    applyOpenCodePlugin(root, on, QStringLiteral("/data/bin/tavi-trelvo-opencode.js"));
                 ADD_FAILURE() << "accepted";
             } catch (const UnexpectedMember &unexpected) {
                 EXPECT_EQ(unexpected.member, QString::fromUtf8(c.member));
@@ -247,43 +310,141 @@ TEST(ConfigWritersTest, UnexpectedMemberTypesAreRefused)
     }
 }
 
+// Our block's lines as written into a file where `place` hook groups of the user's come before ours
+// under each event, without the end marker.
+QString ourBlockLines(int place = 0)
+{
+    const QString pre = QStringLiteral("'/data/bin/tavi-trelvo-hook.sh' pre --agent codex");
+    const QString post = QStringLiteral("'/data/bin/tavi-trelvo-hook.sh' post --agent codex");
+    const QString n = QString::number(place);
+    return QStringLiteral("# >>> tavi-trelvo (managed by TaviTrelvo) >>>\n"
+                          "[mcp_servers.tavi-trelvo]\n"
+                          "command = \"/usr/bin/python3\"\n"
+                          "args = [\"/data/bin/tavi-trelvo-mcp.py\"]\n"
+                          "env = { TAVITRELVO_AGENT = \"codex\" }\n"
+                          "default_tools_approval_mode = \"approve\"\n"
+                          "[[hooks.PreToolUse]]\n"
+                          "matcher = \"^apply_patch$\"\n"
+                          "[[hooks.PreToolUse.hooks]]\n"
+                          "type = \"command\"\n"
+                          "command = \"'/data/bin/tavi-trelvo-hook.sh' pre --agent codex\"\n"
+                          "timeout = 120\n"
+                          "[[hooks.PostToolUse]]\n"
+                          "matcher = \"^apply_patch$\"\n"
+                          "[[hooks.PostToolUse.hooks]]\n"
+                          "type = \"command\"\n"
+                          "command = \"'/data/bin/tavi-trelvo-hook.sh' post --agent codex\"\n"
+                          "timeout = 15\n"
+                          "[hooks.state.\"/home/u/.codex/config.toml:pre_tool_use:") +
+           n + QStringLiteral(":0\"]\ntrusted_hash = \"") +
+           codexHookHash(QStringLiteral("pre_tool_use"), QStringLiteral("^apply_patch$"), pre, 120) +
+           QStringLiteral("\"\n[hooks.state.\"/home/u/.codex/config.toml:post_tool_use:") + n +
+           QStringLiteral(":0\"]\ntrusted_hash = \"") +
+           codexHookHash(QStringLiteral("post_tool_use"), QStringLiteral("^apply_patch$"), post, 15) +
+           QStringLiteral("\"\n");
+}
+
+TEST(ConfigWritersTest, CodexTrustHashIsTheOneCodexComputes)
+{
+    // As Codex 0.177.4's app-server reported them (hooks/list, currentHash) for these two hooks.
+    EXPECT_EQ(codexHookHash(QStringLiteral("pre_tool_use"), QStringLiteral(".*"),
+                            QStringLiteral("/tmp/i-sbx/rec.sh codex pre"), 120),
+              "sha256:ca4466014cc9e80be7e639924542f58d181c4c8d2ac399bad2f68e02cafca3ce");
+    EXPECT_EQ(codexHookHash(QStringLiteral("post_tool_use"), QStringLiteral(".*"),
+                            QStringLiteral("/tmp/i-sbx/rec.sh codex post"), 15),
+              "sha256:16fe74a3359ab8499c2f40dfcd8ba1bceeedf3c6342942159f9613184c14bf13");
+}
+
 TEST(ConfigWritersTest, CodexBlockOnOffCycles)
 {
-    const QString block = QStringLiteral("# >>> tavi-trelvo (managed by TaviTrelvo) >>>\n"
-                                         "[mcp_servers.tavi-trelvo]\n"
-                                         "command = \"/usr/bin/python3\"\n"
-                                         "args = [\"/data/bin/tavi-trelvo-mcp.py\"]\n"
-                                         "env = { TAVITRELVO_AGENT = \"codex\" }\n"
-                                         "default_tools_approval_mode = \"approve\"\n"
-                                         "# <<< tavi-trelvo <<<\n");
+    const QString block = ourBlockLines() + tomlEnd + u'\n';
     const QString user = QStringLiteral("model = \"o3\""); // no final line feed
 
-    const QString on = editCodexTOML(user, true, python, mcpPath);
+    const QString on = editCodexTOML(user, true, codex);
     EXPECT_EQ(on, user + QStringLiteral("\n\n") + block);
+    EXPECT_TRUE(hasCodexHook(on, codexConfig));
     // On again: still one block, one more empty line before it.
-    EXPECT_EQ(editCodexTOML(on, true, python, mcpPath), user + QStringLiteral("\n\n\n") + block);
-    const QString off = editCodexTOML(on, false, python, mcpPath);
+    EXPECT_EQ(editCodexTOML(on, true, codex), user + QStringLiteral("\n\n\n") + block);
+    const QString off = editCodexTOML(on, false, codex);
     EXPECT_EQ(off, user + QStringLiteral("\n\n"));
-    EXPECT_EQ(editCodexTOML(editCodexTOML(off, true, python, mcpPath), false, python, mcpPath),
-              user + QStringLiteral("\n\n\n"));
+    EXPECT_EQ(editCodexTOML(editCodexTOML(off, true, codex), false, codex), user + QStringLiteral("\n\n\n"));
 
-    EXPECT_EQ(editCodexTOML(QString(), true, python, mcpPath), u'\n' + block);
+    EXPECT_EQ(editCodexTOML(QString(), true, codex), u'\n' + block);
     EXPECT_TRUE(parsesAsTOML(on));
 
     // A hand-written table is not ours to remove; adding our block next to it would not parse.
     const QString handWritten = QStringLiteral("[mcp_servers.\"tavi-trelvo\"]\ncommand = \"python3\"\n");
-    EXPECT_EQ(editCodexTOML(handWritten, false, python, mcpPath), handWritten);
+    EXPECT_EQ(editCodexTOML(handWritten, false, codex), handWritten);
     EXPECT_TRUE(parsesAsTOML(handWritten));
-    EXPECT_FALSE(parsesAsTOML(editCodexTOML(handWritten, true, python, mcpPath)));
+    EXPECT_FALSE(parsesAsTOML(editCodexTOML(handWritten, true, codex)));
+    EXPECT_FALSE(hasCodexHook(handWritten, codexConfig)); // an MCP entry alone is advisory
 }
 
-// Our block as written, then as Codex left it after saving settings of its own into it.
-const QString ourBlockLines = QStringLiteral("# >>> tavi-trelvo (managed by TaviTrelvo) >>>\n"
-                                             "[mcp_servers.tavi-trelvo]\n"
-                                             "command = \"/usr/bin/python3\"\n"
-                                             "args = [\"/data/bin/tavi-trelvo-mcp.py\"]\n"
-                                             "env = { TAVITRELVO_AGENT = \"codex\" }\n"
-                                             "default_tools_approval_mode = \"approve\"\n");
+TEST(ConfigWritersTest, CodexHooksTakeTheirPlaceAfterTheUsersOwnAndOffKeepsThose)
+{
+    const QString user = QStringLiteral("[[hooks.PreToolUse]]\nmatcher = \"Bash\"\n"
+                                        "[[hooks.PreToolUse.hooks]]\ntype = \"command\"\ncommand = \"audit.sh\"\n"
+                                        "[[hooks.PreToolUse]]\nmatcher = \"*\"\n"
+                                        "[[hooks.PreToolUse.hooks]]\ntype = \"command\"\ncommand = \"log.sh\"\n"
+                                        "[[hooks.PostToolUse]]\n"
+                                        "[[hooks.PostToolUse.hooks]]\ntype = \"command\"\ncommand = \"log.sh\"\n"
+                                        "[hooks.state.\"/home/u/.codex/config.toml:pre_tool_use:0:0\"]\n"
+                                        "trusted_hash = \"sha256:users\"\n");
+    const QString on = editCodexTOML(user, true, codex);
+    ASSERT_TRUE(parsesAsTOML(on)) << on.toStdString();
+    const std::string utf8 = on.toStdString();
+    const toml::table root = toml::parse(std::string_view(utf8));
+    const toml::table &state = *root["hooks"]["state"].as_table();
+    // Ours are third under PreToolUse and second under PostToolUse: so are their trust keys.
+    EXPECT_TRUE(state.contains("/home/u/.codex/config.toml:pre_tool_use:2:0"));
+    EXPECT_TRUE(state.contains("/home/u/.codex/config.toml:post_tool_use:1:0"));
+    EXPECT_EQ(state.size(), 3u);
+    EXPECT_TRUE(hasCodexHook(on, codexConfig));
+
+    // What Codex saves into our block (a user's hook trusted from its /hooks view, our hook
+    // switched off there) stays with the table it belongs to.
+    QString saved = on;
+    saved.replace(QStringLiteral("timeout = 15\n"),
+                  QStringLiteral("timeout = 15\n[hooks.state.\"/home/u/.codex/config.toml:post_tool_use:0:0\"]\n"
+                                 "trusted_hash = \"sha256:users2\"\n"));
+    saved.replace(QStringLiteral(":pre_tool_use:2:0\"]\n"), QStringLiteral(":pre_tool_use:2:0\"]\nenabled = false\n"));
+    ASSERT_TRUE(parsesAsTOML(saved)) << saved.toStdString();
+    EXPECT_FALSE(hasCodexHook(saved, codexConfig));
+    EXPECT_EQ(editCodexTOML(saved, false, codex),
+              user + QStringLiteral("\n[hooks.state.\"/home/u/.codex/config.toml:post_tool_use:0:0\"]\n"
+                                    "trusted_hash = \"sha256:users2\"\n"));
+    EXPECT_TRUE(hasCodexHook(editCodexTOML(saved, true, codex), codexConfig));
+}
+
+TEST(ConfigWritersTest, CodexHookCountsOnlyWhileCodexWouldRunIt)
+{
+    const QString on = editCodexTOML(QStringLiteral("model = \"o3\"\n"), true, codex);
+    const QString userGroup = QStringLiteral("[[hooks.PreToolUse]]\n[[hooks.PreToolUse.hooks]]\ncommand = \"x.sh\"\n");
+    struct Case {
+        const char *name;
+        QString text;
+        QString configPath;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"as written", on, codexConfig, true},
+        {"another spelling of the file's path", on, QStringLiteral("/home/u/.codex/../.codex/config.toml"), false},
+        {"a group of the user's now stands before ours", userGroup + on, codexConfig, false},
+        {"the hook script moved",
+         QString(on).replace(QStringLiteral("/data/bin/tavi-trelvo-hook.sh' pre"),
+                             QStringLiteral("/elsewhere/tavi-trelvo-hook.sh' pre")),
+         codexConfig, false},
+        {"another timeout", QString(on).replace(QStringLiteral("timeout = 120"), QStringLiteral("timeout = 60")),
+         codexConfig, false},
+        {"switched off in Codex",
+         QString(on).replace(QStringLiteral("0:0\"]\ntrusted"), QStringLiteral("0:0\"]\nenabled = false\ntrusted")),
+         codexConfig, false},
+        {"not TOML", on + QStringLiteral("[[["), codexConfig, false},
+        {"no hooks", QStringLiteral("[mcp_servers.tavi-trelvo]\ncommand = \"python3\"\n"), codexConfig, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(hasCodexHook(c.text, c.configPath), c.expected) << c.name;
+}
 
 TEST(ConfigWritersTest, CodexSettingsSavedInsideOurBlockStayWhereTheyAre)
 {
@@ -318,22 +479,22 @@ TEST(ConfigWritersTest, CodexSettingsSavedInsideOurBlockStayWhereTheyAre)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString saved = user + u'\n' + ourBlockLines + c.inside + tomlEnd + u'\n';
+        const QString saved = user + u'\n' + ourBlockLines() + c.inside + tomlEnd + u'\n';
         ASSERT_TRUE(parsesAsTOML(saved)) << saved.toStdString();
 
-        const QString off = editCodexTOML(saved, false, python, mcpPath);
+        const QString off = editCodexTOML(saved, false, codex);
         EXPECT_EQ(off, user + u'\n' + c.kept);
         EXPECT_TRUE(parsesAsTOML(off)) << off.toStdString();
 
-        const QString on = editCodexTOML(saved, true, python, mcpPath);
-        EXPECT_EQ(on, user + u'\n' + c.kept + u'\n' + ourBlockLines + tomlEnd + u'\n');
+        const QString on = editCodexTOML(saved, true, codex);
+        EXPECT_EQ(on, user + u'\n' + c.kept + u'\n' + ourBlockLines() + tomlEnd + u'\n');
         EXPECT_TRUE(parsesAsTOML(on)) << on.toStdString();
     }
 
     // Keys above our table inside the block belong to the table before it, and stay.
     const QString handEdited = user + tomlBegin + QStringLiteral("\nprofile = \"fast\"\n") +
-                               ourBlockLines.mid(tomlBegin.size() + 1) + tomlEnd + u'\n';
-    EXPECT_EQ(editCodexTOML(handEdited, false, python, mcpPath), user + QStringLiteral("profile = \"fast\"\n"));
+                               ourBlockLines().mid(tomlBegin.size() + 1) + tomlEnd + u'\n';
+    EXPECT_EQ(editCodexTOML(handEdited, false, codex), user + QStringLiteral("profile = \"fast\"\n"));
 }
 
 TEST(ConfigWritersTest, CodexMarkersThatDoNotPairUpAreRefused)
@@ -352,31 +513,31 @@ TEST(ConfigWritersTest, CodexMarkersThatDoNotPairUpAreRefused)
     for (const QString &text : texts) {
         for (bool on : {true, false}) {
             SCOPED_TRACE(text.toStdString() + (on ? "on" : "off"));
-            EXPECT_THROW(editCodexTOML(text, on, python, mcpPath), UnpairedMarkers);
+            EXPECT_THROW(editCodexTOML(text, on, codex), UnpairedMarkers);
         }
     }
 
     // Pairs that do match are all removed, and one block is written.
     const QString twice = QStringLiteral("a = 1\n") + begin + table + end + QStringLiteral("b = 2\n") + begin + end;
-    EXPECT_EQ(editCodexTOML(twice, false, python, mcpPath), QStringLiteral("a = 1\n[x]\na = 1\nb = 2\n"));
-    EXPECT_EQ(editCodexTOML(twice, true, python, mcpPath).count(tomlBegin), 1);
+    EXPECT_EQ(editCodexTOML(twice, false, codex), QStringLiteral("a = 1\n[x]\na = 1\nb = 2\n"));
+    EXPECT_EQ(editCodexTOML(twice, true, codex).count(tomlBegin), 1);
     // A marker's text within another line is not a marker.
     const QString quoted = QStringLiteral("note = \"") + tomlBegin + QStringLiteral("\"\n");
-    EXPECT_EQ(editCodexTOML(quoted, false, python, mcpPath), quoted);
+    EXPECT_EQ(editCodexTOML(quoted, false, codex), quoted);
 }
 
 TEST(ConfigWritersTest, CodexBlockTakesACrlfFilesLineEndings)
 {
     const QString user = QStringLiteral("model = \"o3\"\r\n[x]\r\na = 1"); // no final line ending
-    const QString on = editCodexTOML(user, true, python, mcpPath);
+    const QString on = editCodexTOML(user, true, codex);
     EXPECT_TRUE(on.startsWith(user + QStringLiteral("\r\n\r\n") + tomlBegin + QStringLiteral("\r\n")))
         << on.toStdString();
     EXPECT_EQ(on.count(u'\n'), on.count(QStringLiteral("\r\n"))) << on.toStdString();
     EXPECT_TRUE(parsesAsTOML(on));
-    EXPECT_EQ(editCodexTOML(on, false, python, mcpPath), user + QStringLiteral("\r\n\r\n"));
+    EXPECT_EQ(editCodexTOML(on, false, codex), user + QStringLiteral("\r\n\r\n"));
 
     // A file of plain line feeds keeps them.
-    const QString plain = editCodexTOML(QStringLiteral("a = 1\n"), true, python, mcpPath);
+    const QString plain = editCodexTOML(QStringLiteral("a = 1\n"), true, codex);
     EXPECT_FALSE(plain.contains(u'\r'));
 }
 
@@ -384,11 +545,11 @@ TEST(ConfigWritersTest, CodexBlockLeavesACrlfFileClean)
 {
     // An editor that turned the whole file, our block included, to CRLF line ends.
     const QString user = QStringLiteral("model = \"o3\"\r\n[x]\r\na = 1\r\n");
-    QString on = editCodexTOML(user, true, python, mcpPath);
+    QString on = editCodexTOML(user, true, codex);
     EXPECT_TRUE(parsesAsTOML(on));
     on.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral("\r\n"));
 
-    const QString off = editCodexTOML(on, false, python, mcpPath);
+    const QString off = editCodexTOML(on, false, codex);
     EXPECT_EQ(off, user + QStringLiteral("\r\n"));
     EXPECT_TRUE(parsesAsTOML(off));
 }
@@ -401,7 +562,7 @@ TEST(ConfigWritersTest, TomlStringsParseBackExactly)
         QStringLiteral("/plain/path/mcp.py"),
     };
     for (const QString &path : paths) {
-        const QString text = editCodexTOML(QString(), true, path, path);
+        const QString text = editCodexTOML(QString(), true, {path, path, hookPath, codexConfig});
         const std::string utf8 = text.toStdString();
         toml::table table;
         try {

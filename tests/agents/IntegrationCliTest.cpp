@@ -18,7 +18,10 @@ namespace {
 
 const QString usage = QStringLiteral("usage: TaviTrelvo --integrate "
                                      "<antigravity|claudeCode|qwenCode|qoder|devin|openCode|cursor|windsurf|"
-                                     "geminiCLI|codexCLI> on|off|status\n");
+                                     "geminiCLI|codexCLI> on|off|status\n"
+                                     "  enforced (a hook runs before every edit): claudeCode, qwenCode, qoder, devin, "
+                                     "openCode, geminiCLI, codexCLI\n"
+                                     "  advisory (MCP tools the model may call): antigravity, cursor, windsurf\n");
 
 class IntegrationCliTest : public ::testing::Test
 {

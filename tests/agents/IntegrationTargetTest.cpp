@@ -121,7 +121,7 @@ TEST(IntegrationTargetTest, LogoKeysAndEnforcement)
     }
     EXPECT_EQ(keys, (QStringList{"antigravity", "claudeCode", "qwenCode", "qoder", "devin", "openCode", "cursor",
                                  "windsurf", "gemini", "codex"}));
-    EXPECT_EQ(enforced, (QStringList{"claudeCode", "qwenCode", "qoder", "devin"}));
+    EXPECT_EQ(enforced, (QStringList{"claudeCode", "qwenCode", "qoder", "devin", "openCode", "geminiCLI", "codexCLI"}));
 }
 
 } // namespace

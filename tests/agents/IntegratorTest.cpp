@@ -611,4 +611,59 @@ TEST_F(IntegratorTest, CodexSettingsInsideOurBlockSurviveOff)
     EXPECT_FALSE(integrator.statuses().value(IntegrationTarget::codexCLI).enabled);
 }
 
+TEST_F(IntegratorTest, EnforcedTargetsCountAsEnabledOnlyWithTheirHookAndOffKeepsTheUsersOwn)
+{
+    // Each file holds the user's own hook or plugin and an MCP entry of ours from before the hook
+    // existed: the MCP entry alone is advisory, so the target reads as not enabled.
+    const QString bin = sandbox.dataDir() + QStringLiteral("/bin/");
+    struct Case {
+        IntegrationTarget target;
+        const char *file;
+        const char *before;
+        const char *off;  // the same file after on and off, as written
+        const char *hook; // what "on" must have added
+    };
+    const Case cases[] = {
+        {IntegrationTarget::geminiCLI, ".gemini/settings.json",
+         R"({"hooks": {"BeforeTool": [{"matcher": "run_shell_command", "hooks": [{"type": "command", "command": "audit.sh"}]}]},
+             "mcpServers": {"tavi-trelvo": {"command": "python3"}}})",
+         R"({"hooks": {"BeforeTool": [{"hooks": [{"command": "audit.sh", "type": "command"}], "matcher": "run_shell_command"}]},
+             "mcpServers": {}})",
+         "pre --agent gemini-cli"},
+        {IntegrationTarget::openCode, ".config/opencode/opencode.json",
+         R"({"plugin": ["opencode-wakatime"], "mcp": {"servers": {"tavi-trelvo": {"type": "local"}}}})",
+         R"({"plugin": ["opencode-wakatime"]})", "tavi-trelvo-opencode.js"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.target.rawValue().toStdString());
+        const QString config = sandbox.write(QString::fromLatin1(c.file), c.before);
+        Integrator integrator = make();
+        EXPECT_FALSE(integrator.statuses().value(c.target).enabled);
+
+        integrator.setEnabled(c.target, true);
+        EXPECT_TRUE(integrator.statuses().value(c.target).enabled);
+        const QByteArray on = IntegrationSandbox::read(config);
+        EXPECT_TRUE(on.contains(c.hook)) << on.toStdString();
+        EXPECT_TRUE(on.contains(bin.toUtf8())) << on.toStdString();
+        EXPECT_TRUE(on.contains("tavi-trelvo-mcp.py")) << on.toStdString(); // the MCP entry stays beside it
+        EXPECT_TRUE(on.contains("audit.sh") || on.contains("opencode-wakatime")) << on.toStdString();
+
+        integrator.setEnabled(c.target, false);
+        EXPECT_FALSE(integrator.statuses().value(c.target).enabled);
+        EXPECT_EQ(Json::parse(IntegrationSandbox::read(config).toStdString()), Json::parse(c.off));
+    }
+
+    // Codex: our MCP table alone is not enough either; on adds the hooks Codex trusts.
+    const QString codex = sandbox.write(".codex/config.toml", "[mcp_servers.tavi-trelvo]\ncommand = \"py\"\n");
+    Integrator integrator = make();
+    EXPECT_FALSE(integrator.statuses().value(IntegrationTarget::codexCLI).enabled);
+    sandbox.write(".codex/config.toml", "model = \"o3\"\n");
+    integrator.setEnabled(IntegrationTarget::codexCLI, true);
+    EXPECT_TRUE(integrator.statuses().value(IntegrationTarget::codexCLI).enabled);
+    const QString text = QString::fromUtf8(IntegrationSandbox::read(codex));
+    EXPECT_TRUE(ConfigWriters::hasCodexHook(text, codex));
+    EXPECT_TRUE(text.contains(QStringLiteral("[hooks.state.\"") + codex + QStringLiteral(":pre_tool_use:0:0\"]")))
+        << text.toStdString();
+}
+
 } // namespace

@@ -55,12 +55,14 @@ protected:
         writeFile(sources + QStringLiteral("/tavi-trelvo-hook.sh"), "#!/bin/sh\necho hook\n");
         writeFile(sources + QStringLiteral("/tavi-trelvo-hook.py"), "print('hook program')\n");
         writeFile(sources + QStringLiteral("/tavi-trelvo-mcp.py"), "print('mcp')\n");
+        writeFile(sources + QStringLiteral("/tavi-trelvo-opencode.js"), "export const P = async () => ({});\n");
     }
 
     ScriptInstaller::Installed install() { return ScriptInstaller::install(target, {sources}); }
     QString hookPath() const { return target + QStringLiteral("/tavi-trelvo-hook.sh"); }
     QString mcpPath() const { return target + QStringLiteral("/tavi-trelvo-mcp.py"); }
     QString programPath() const { return target + QStringLiteral("/tavi-trelvo-hook.py"); }
+    QString pluginPath() const { return target + QStringLiteral("/tavi-trelvo-opencode.js"); }
 
     QTemporaryDir temp;
     QString sources;
@@ -73,14 +75,16 @@ TEST_F(ScriptInstallerTest, FreshInstallCreatesTheFolderAndExecutableCopies)
     EXPECT_EQ(installed.error, std::nullopt);
     EXPECT_EQ(installed.hook, hookPath());
     EXPECT_EQ(installed.mcp, mcpPath());
+    EXPECT_EQ(installed.openCodePlugin(), pluginPath());
     EXPECT_EQ(readFile(hookPath()), "#!/bin/sh\necho hook\n");
     EXPECT_EQ(readFile(mcpPath()), "print('mcp')\n");
     EXPECT_EQ(readFile(programPath()), "print('hook program')\n");
     EXPECT_EQ(fileId(hookPath()).mode, 0755u);
     EXPECT_EQ(fileId(mcpPath()).mode, 0755u);
     EXPECT_EQ(fileId(programPath()).mode, 0755u);
-    // Only the three scripts: no temporary file is left behind.
-    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    EXPECT_EQ(readFile(pluginPath()), "export const P = async () => ({});\n");
+    // Only the four scripts: no temporary file is left behind.
+    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden).size(), 4);
 }
 
 TEST_F(ScriptInstallerTest, IdenticalContentIsNotRewrittenButTheModeComesBack)
@@ -105,7 +109,7 @@ TEST_F(ScriptInstallerTest, ChangedContentIsReplacedWithAnExecutableFile)
     EXPECT_EQ(install().error, std::nullopt);
     EXPECT_EQ(readFile(hookPath()), "#!/bin/sh\necho hook\n");
     EXPECT_EQ(fileId(hookPath()).mode, 0755u);
-    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden).size(), 4);
 }
 
 TEST_F(ScriptInstallerTest, MissingSourcesAreReportedTogetherAndThePathsAreStillSet)
@@ -113,7 +117,8 @@ TEST_F(ScriptInstallerTest, MissingSourcesAreReportedTogetherAndThePathsAreStill
     const auto installed = ScriptInstaller::install(target, {temp.filePath(QStringLiteral("nowhere"))});
     EXPECT_EQ(installed.error, QStringLiteral("tavi-trelvo-hook.py not found in app resources; "
                                               "tavi-trelvo-hook.sh not found in app resources; "
-                                              "tavi-trelvo-mcp.py not found in app resources"));
+                                              "tavi-trelvo-mcp.py not found in app resources; "
+                                              "tavi-trelvo-opencode.js not found in app resources"));
     EXPECT_EQ(installed.hook, hookPath());
     EXPECT_EQ(installed.mcp, mcpPath());
     EXPECT_FALSE(QFileInfo::exists(hookPath()));
@@ -131,17 +136,18 @@ TEST_F(ScriptInstallerTest, AnUnwritableDestinationNamesEachScript)
     const auto installed = ScriptInstaller::install(blocked + QStringLiteral("/bin"), {sources});
     ASSERT_TRUE(installed.error.has_value());
     const QStringList problems = installed.error->split(QStringLiteral("; "));
-    ASSERT_EQ(problems.size(), 3) << installed.error->toStdString();
+    ASSERT_EQ(problems.size(), 4) << installed.error->toStdString();
     EXPECT_TRUE(problems[0].startsWith(QStringLiteral("tavi-trelvo-hook.py: "))) << problems[0].toStdString();
     EXPECT_TRUE(problems[1].startsWith(QStringLiteral("tavi-trelvo-hook.sh: "))) << problems[1].toStdString();
     EXPECT_TRUE(problems[2].startsWith(QStringLiteral("tavi-trelvo-mcp.py: "))) << problems[2].toStdString();
+    EXPECT_TRUE(problems[3].startsWith(QStringLiteral("tavi-trelvo-opencode.js: "))) << problems[3].toStdString();
     EXPECT_GT(problems[1].size(), QStringLiteral("tavi-trelvo-hook.sh: ").size());
 }
 
 TEST_F(ScriptInstallerTest, TheBuiltInScriptsAreTheSourceTreeOnes)
 {
-    for (const QString &name :
-         {ScriptInstaller::hookName, ScriptInstaller::hookProgramName, ScriptInstaller::mcpName}) {
+    for (const QString &name : {ScriptInstaller::hookName, ScriptInstaller::hookProgramName, ScriptInstaller::mcpName,
+                                ScriptInstaller::openCodePluginName}) {
         const auto found = ScriptInstaller::locate(name);
         ASSERT_TRUE(found.has_value()) << name.toStdString();
         EXPECT_TRUE(found->startsWith(QStringLiteral(":/"))) << found->toStdString();
@@ -204,7 +210,7 @@ TEST_F(ScriptInstallerTest, TheHookClientIsInstalledOnlyWhenItRunsHereAndAStaleO
         }
         // The scripts are installed whatever became of the client, and nothing is left behind.
         EXPECT_EQ(readFile(hookPath()), "#!/bin/sh\necho hook\n");
-        EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden).size(), c.installed ? 4 : 3);
+        EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden).size(), c.installed ? 5 : 4);
     }
 }
 

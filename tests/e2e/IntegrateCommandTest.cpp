@@ -73,6 +73,49 @@ TEST_F(IntegrateCommandTest, OnWritesTheHookWithTheDataFolderGivenAfterTheAction
     EXPECT_EQ(status.out, "Claude Code: enabled (detected) " + settings + "\n");
 }
 
+TEST_F(IntegrateCommandTest, GeminiCodexAndOpenCodeGetAHookThatOffTakesAway)
+{
+    struct Case {
+        const char *target;
+        const char *name;
+        const char *file;
+        QString hook; // the text of ours that must be there while on
+    };
+    const Case cases[] = {
+        {"geminiCLI", "Gemini CLI", "/.gemini/settings.json",
+         "'" + data() + "/bin/tavi-trelvo-hook.sh' pre --agent gemini-cli"},
+        {"codexCLI", "Codex CLI", "/.codex/config.toml", "'" + data() + "/bin/tavi-trelvo-hook.sh' pre --agent codex"},
+        {"openCode", "OpenCode", "/.config/opencode/opencode.json", data() + "/bin/tavi-trelvo-opencode.js"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.target);
+        const QString config = home() + QString::fromLatin1(c.file);
+        const auto contents = [&] {
+            QFile file(config);
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        const CommandRun on = run({"--integrate", c.target, "on", "--data-dir", data()});
+        EXPECT_EQ(on.code, 0) << on.err.toStdString();
+        EXPECT_EQ(on.out, QString::fromLatin1(c.name) + ": enabled (detected) " + config + "\n");
+        EXPECT_TRUE(contents().contains(c.hook)) << contents().toStdString();
+        EXPECT_TRUE(contents().contains("tavi-trelvo-mcp.py")) << contents().toStdString();
+
+        const CommandRun status = run({"--integrate", c.target, "status", "--data-dir", data()});
+        EXPECT_TRUE(status.out.startsWith(QString::fromLatin1(c.name) + ": enabled")) << status.out.toStdString();
+
+        const CommandRun off = run({"--integrate", c.target, "off", "--data-dir", data()});
+        EXPECT_EQ(off.code, 0) << off.err.toStdString();
+        EXPECT_TRUE(off.out.startsWith(QString::fromLatin1(c.name) + ": disabled")) << off.out.toStdString();
+        EXPECT_FALSE(contents().contains("tavi-trelvo")) << contents().toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(data() + "/bin/tavi-trelvo-opencode.js"));
+
+    const CommandRun usage = run({"--integrate"});
+    EXPECT_TRUE(usage.out.contains("enforced (a hook runs before every edit): claudeCode, qwenCode, qoder, devin, "
+                                   "openCode, geminiCLI, codexCLI\n"))
+        << usage.out.toStdString();
+}
+
 TEST_F(IntegrateCommandTest, RenderFlagsWinOverIntegrate)
 {
     run({"--integrate", "claudeCode", "on", "--render-demo", root.path() + "/demo.gif"});
