@@ -2,6 +2,7 @@
 
 #include "agents/IntegrationError.h"
 #include "core/Paths.h"
+#include "core/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,23 +50,6 @@ bool writeAll(int fd, const char *data, qsizetype size)
     }
     return true;
 }
-
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // Gives the new file `fd` the owner and group of `keep` when they differ from this process's,
 // which only root (or a member of the group, for the group alone) may do; refusals are ignored.
@@ -128,7 +112,7 @@ QByteArray readRegularFile(const QString &path, const QString &shownPath)
 {
     const QByteArray bytes = QFile::encodeName(path);
     // Without O_NONBLOCK, opening a named pipe would wait for a writer, unkillable by SIGTERM.
-    const FileDescriptor fd(::open(bytes.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const UniqueFd fd(::open(bytes.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat info {
     };
     if (fd.get() < 0) {
