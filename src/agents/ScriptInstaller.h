@@ -38,8 +38,8 @@ public:
     static Installed install(const QString &folder, const QStringList &sourceFolders,
                              const QStringList &clientCandidates);
 
-    // Where the native client may be: beside the running program, in the build folder, in the
-    // install folder.
+    // Where the native client may be: beside the running program, in the build folder, where the
+    // install puts it (../libexec/tavitrelvo from the program).
     static QStringList hookClientCandidates();
 
     // The first source folder holding `name`: the compiled-in resources, then the source tree.
