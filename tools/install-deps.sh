@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the Debian 12 packages this project needs, skipping those already present.
-# Usage: tools/install-deps.sh [build|test|bench]   (default: build)
+# Usage: tools/install-deps.sh [build|test|bench|packaging]   (default: build)
 # Works as root (apt-get directly) and as a user with sudo.
 set -eu
 
@@ -13,14 +13,19 @@ libicu-dev python3-fonttools fonts-dejavu-core fonts-material-design-icons-iconf
 libgif-dev libxcb1-dev"
 test_pkgs="googletest libgtest-dev libgmock-dev python3 dbus-daemon python3-dbusmock python3-dbus
 libnotify-bin locales btrfs-progs git clang libclang-rt-14-dev nodejs npm libbenchmark-dev
-xvfb trayer xdotool x11-utils imagemagick dbus-x11 libxcb-cursor0"
+xvfb trayer xdotool x11-utils imagemagick dbus-x11 libxcb-cursor0
+desktop-file-utils appstream systemd man-db zsh"
 bench_pkgs="nginx wrk openssl etcd-server"
+# The Debian package (dpkg-shlibdeps finds its library dependencies), its lint and the clean root it
+# is tried in.
+packaging_pkgs="dpkg-dev lintian debootstrap"
 
 case "$profile" in
   build) want=$build_pkgs ;;
   test) want="$build_pkgs $test_pkgs" ;;
   bench) want="$build_pkgs $test_pkgs $bench_pkgs" ;;
-  *) echo "usage: $0 [build|test|bench]" >&2; exit 64 ;;
+  packaging) want="$build_pkgs $packaging_pkgs" ;;
+  *) echo "usage: $0 [build|test|bench|packaging]" >&2; exit 64 ;;
 esac
 
 missing=""

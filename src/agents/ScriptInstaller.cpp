@@ -134,9 +134,13 @@ QString ScriptInstaller::Installed::openCodePlugin() const
 QStringList ScriptInstaller::hookClientCandidates()
 {
     QStringList candidates;
-    if (QCoreApplication::instance())
-        candidates << QCoreApplication::applicationDirPath() + QLatin1Char('/') + hookClientName;
-    candidates << QStringLiteral(TT_BUILT_HOOK_CLIENT) << QStringLiteral(TT_INSTALLED_HOOK_CLIENT);
+    const QString programFolder =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() + QLatin1Char('/') : QString();
+    if (!programFolder.isEmpty())
+        candidates << programFolder + hookClientName;
+    candidates << QStringLiteral(TT_BUILT_HOOK_CLIENT);
+    if (!programFolder.isEmpty())
+        candidates << QDir::cleanPath(programFolder + QStringLiteral(TT_INSTALLED_HOOK_CLIENT));
     return candidates;
 }
 

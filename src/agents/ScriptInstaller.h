@@ -50,8 +50,8 @@ public:
     // Where install() puts the scripts, with no error: known before they are there.
     static Installed locations(const QString &folder);
 
-    // Where the native client may be: beside the running program, in the build folder, in the
-    // install folder.
+    // Where the native client may be: beside the running program, in the build folder, where the
+    // install puts it (../libexec/tavitrelvo from the program).
     static QStringList hookClientCandidates();
 
     // The first source folder holding `name`: the compiled-in resources, then the source tree.

@@ -2,6 +2,7 @@
 
 #include "agents/IntegrationCli.h"
 #include "app/ApplicationMode.h"
+#include "app/CommandLineHelp.h"
 #include "app/DataFolderClaim.h"
 #include "app/LaunchArguments.h"
 #include "app/ProcessSetup.h"
@@ -84,6 +85,10 @@ int Entry::main(int argc, char **argv)
 {
     // A client that leaves before its answer is written must never end the process.
     ::signal(SIGPIPE, SIG_IGN);
+
+    if (const auto request = CommandLineHelp::requested(LaunchArguments::fromArgv(argc, argv));
+        request != CommandLineHelp::Request::none)
+        return CommandLineHelp::run(request, argc, argv);
 
     const LaunchOptions options = LaunchOptions::fromProcess(argc, argv);
 

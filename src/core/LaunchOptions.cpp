@@ -26,23 +26,30 @@ void setPort(LaunchOptions &options, const QString &text, bool isExplicit)
 struct OptionRule {
     QStringView name;
     bool takesValue;
+    QStringView valueName;
+    const char *help;
     void (*apply)(LaunchOptions &options, const QString &value);
 };
 
 // The parser and a restart's forwarding both walk this table, so an option added here is read
 // and forwarded alike.
 constexpr OptionRule optionRules[] = {
-    {u"--headless", false, [](LaunchOptions &o, const QString &) { o.headless = true; }},
-    {u"--no-notify", false, [](LaunchOptions &o, const QString &) { o.notificationsEnabled = false; }},
-    {u"--port", true, [](LaunchOptions &o, const QString &v) { setPort(o, v, true); }},
-    {u"--preferred-port", true, [](LaunchOptions &o, const QString &v) { setPort(o, v, false); }},
-    {u"--lock-ttl", true,
+    {u"--headless", false, u"", "run the lock server without any window or tray icon",
+     [](LaunchOptions &o, const QString &) { o.headless = true; }},
+    {u"--no-notify", false, u"", "post no desktop notifications",
+     [](LaunchOptions &o, const QString &) { o.notificationsEnabled = false; }},
+    {u"--port", true, u"N", "listen on port N only, with no fallback",
+     [](LaunchOptions &o, const QString &v) { setPort(o, v, true); }},
+    {u"--preferred-port", true, u"N", "try port N first, then the next 15 (default 49152)",
+     [](LaunchOptions &o, const QString &v) { setPort(o, v, false); }},
+    {u"--lock-ttl", true, u"SECONDS", "how long a lock lasts unless released (default 60)",
      [](LaunchOptions &o, const QString &v) {
          if (const auto seconds = parseDecimal(v); seconds && *seconds > 0)
              o.lockTTL = *seconds;
      }},
-    {u"--data-dir", true, [](LaunchOptions &o, const QString &v) { o.dataDir = directoryPath(v); }},
-    {u"--snapshot-limit", true,
+    {u"--data-dir", true, u"DIR", "the data folder (default ~/.local/share/TaviTrelvo)",
+     [](LaunchOptions &o, const QString &v) { o.dataDir = directoryPath(v); }},
+    {u"--snapshot-limit", true, u"BYTES", "do not snapshot larger files (default 1G; K, M, G, T)",
      [](LaunchOptions &o, const QString &v) {
          if (const auto bytes = parseByteSize(v))
              o.snapshotLimit = *bytes;
@@ -83,7 +90,7 @@ QList<LaunchOptions::Option> LaunchOptions::recognisedOptions()
 {
     QList<Option> options;
     for (const OptionRule &rule : optionRules)
-        options.append({rule.name, rule.takesValue});
+        options.append({rule.name, rule.takesValue, rule.valueName, rule.help});
     return options;
 }
 

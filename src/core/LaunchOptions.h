@@ -24,10 +24,12 @@ struct LaunchOptions {
 
     bool operator==(const LaunchOptions &other) const = default;
 
-    // One command-line option that parse() reads.
+    // One command-line option that parse() reads, with what a usage text shows of it.
     struct Option {
         QStringView name;
         bool takesValue;
+        QStringView valueName; // "N", "DIR"; empty for a flag
+        const char *help;      // the English text, a key for L()
     };
     // Every option parse() reads, from the one table the parser walks.
     static QList<Option> recognisedOptions();

@@ -64,6 +64,38 @@ TEXTS = {
         "%1$@ を読み込めませんでした（%2$@）。",
         "%1$@ 을(를) 읽을 수 없습니다 (%2$@).",
     ),
+    # Command-line options of the lock server, as the usage text shows them
+    "run the lock server without any window or tray icon": (
+        "只运行锁服务器，不显示窗口或托盘图标",
+        "ウィンドウもトレイアイコンも出さずにロックサーバーだけを動かす",
+        "창이나 트레이 아이콘 없이 잠금 서버만 실행",
+    ),
+    "post no desktop notifications": ("不发送桌面通知", "デスクトップ通知を出さない", "데스크톱 알림을 보내지 않음"),
+    "listen on port N only, with no fallback": (
+        "只监听端口 N，不改用其他端口",
+        "ポート N だけで待ち受け、ほかのポートは使わない",
+        "포트 N에서만 수신하고 다른 포트는 쓰지 않음",
+    ),
+    "try port N first, then the next 15 (default 49152)": (
+        "先试端口 N，再依次试其后的 15 个（默认 49152）",
+        "まずポート N、次に続く 15 個を試す（既定 49152）",
+        "포트 N을 먼저, 이어서 다음 15개를 시도 (기본값 49152)",
+    ),
+    "how long a lock lasts unless released (default 60)": (
+        "未释放的锁保持的秒数（默认 60）",
+        "解放されないロックが続く秒数（既定 60）",
+        "해제되지 않은 잠금이 유지되는 초 (기본값 60)",
+    ),
+    "the data folder (default ~/.local/share/TaviTrelvo)": (
+        "数据文件夹（默认 ~/.local/share/TaviTrelvo）",
+        "データフォルダ（既定 ~/.local/share/TaviTrelvo）",
+        "데이터 폴더 (기본값 ~/.local/share/TaviTrelvo)",
+    ),
+    "do not snapshot larger files (default 1G; K, M, G, T)": (
+        "不为更大的文件拍快照（默认 1G；可用 K、M、G、T）",
+        "これより大きいファイルはスナップショットしない（既定 1G、K・M・G・T）",
+        "이보다 큰 파일은 스냅샷을 만들지 않음 (기본값 1G, K·M·G·T)",
+    ),
 }
 
 # Texts about a count ("%n"): key (the English plural): (English singular, simplified Chinese,
