@@ -9,6 +9,10 @@ COUNTS = {
         "TaviTrelvo、エージェント %n 件",
         "TaviTrelvo, 에이전트 %n개",
     ),
+}
+
+# key: (simplified Chinese, Japanese, Korean)
+TEXTS = {
     # The usage text of --help
     "Usage:": ("用法：", "使い方：", "사용법:"),
     "Without --headless, the tray application with the lock server inside; where there is no display, the headless lock server.": (
