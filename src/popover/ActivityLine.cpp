@@ -65,6 +65,7 @@ void ActivityLine::build()
     row->addWidget(kind, 0, Qt::AlignTop);
 
     const QString main = mainTextOf(m_event);
+    ElidedLabel *agent = nullptr;
     if (m_event.kind == ActivityEvent::Kind::trip) {
         auto *text = new LineLimitedLabel(main, 3, Qt::ElideRight, this);
         text->setObjectName(QStringLiteral("main"));
@@ -72,13 +73,13 @@ void ActivityLine::build()
         text->setColor(ColorRole::label);
         row->addWidget(text, 1, Qt::AlignTop);
     } else {
-        auto *text = new ElidedLabel(main, Qt::ElideRight, this);
-        text->setObjectName(QStringLiteral("main"));
-        text->setFont(font);
-        text->setColor(ColorRole::label);
-        row->addWidget(text, 0, Qt::AlignTop);
+        agent = new ElidedLabel(main, Qt::ElideRight, this);
+        agent->setObjectName(QStringLiteral("main"));
+        agent->setFont(font);
+        agent->setColor(ColorRole::label);
+        row->addWidget(agent, 0, Qt::AlignTop);
         // A long agent id gives way to the file name.
-        row->setYielding(text);
+        row->setYielding(agent);
     }
 
     if (activityNamesFile(m_event.kind)) {
@@ -87,6 +88,8 @@ void ActivityLine::build()
         file->setFont(font);
         file->setColor(ColorRole::secondaryLabel);
         row->addWidget(file, 1, Qt::AlignTop);
+        // ... but a short one stays whole beside a long name, and two long ones share the line.
+        row->setYielding(agent, file);
     } else if (m_event.kind != ActivityEvent::Kind::trip) {
         row->addStretch(1);
     }

@@ -66,14 +66,15 @@ QLabel *FormSection::addRow(const QString &label, QWidget *value)
     layout->setSpacing(12);
     auto *name = new QLabel(label, row);
     name->setFont(Theme::current().font(TextStyle::body));
-    layout->addWidget(name, 0, Qt::AlignVCenter);
-    layout->addStretch(0);
     // A wrapping text takes the whole width it is given (its lines sit at the right edge by its
     // own alignment): held at its guessed width instead, it needs more lines than the row's
-    // height was worked out for, and is clipped.
+    // height was worked out for, and is clipped. Beside any other value the name takes the room,
+    // so a name that wraps (the keep-awake switch's) breaks only where the row is too narrow.
     const auto *text = qobject_cast<const QLabel *>(value);
     const bool wraps = text && text->wordWrap();
-    layout->addWidget(value, 1, wraps ? Qt::AlignVCenter : Qt::AlignVCenter | Qt::AlignRight);
+    layout->addWidget(name, wraps ? 0 : 1, Qt::AlignVCenter);
+    layout->addStretch(0);
+    layout->addWidget(value, wraps ? 1 : 0, wraps ? Qt::AlignVCenter : Qt::AlignVCenter | Qt::AlignRight);
     value->setParent(row);
     addRow(row);
     return name;

@@ -10,7 +10,7 @@
 #include "widgets/TextColor.h"
 #include "widgets/Theme.h"
 #include "widgets/ThemeBinding.h"
-#include "window/CellText.h"
+#include "window/ElidedLinkButton.h"
 #include "window/FormSection.h"
 #include "window/IntegrationFormRow.h"
 #include "window/QueuedRefresh.h"
@@ -22,23 +22,6 @@
 #include <QVBoxLayout>
 
 namespace tt::win {
-
-namespace {
-
-QPushButton *linkButton(QWidget *parent)
-{
-    auto *button = new QPushButton(parent);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFont(Theme::current().font(TextStyle::body));
-    setThemedStyleSheet(button, [] {
-        return QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }")
-            .arg(Theme::current().color(ColorRole::link).name());
-    });
-    return button;
-}
-
-} // namespace
 
 IntegrationsPane::IntegrationsPane(AppModel &model, QWidget *parent) : Pane(parent), m_model(model)
 {
@@ -95,7 +78,7 @@ IntegrationsPane::IntegrationsPane(AppModel &model, QWidget *parent) : Pane(pare
     layout->addWidget(prompt);
 
     m_backupSection = new FormSection({}, {}, content);
-    m_backupLink = linkButton(content);
+    m_backupLink = new ElidedLinkButton(content);
     m_backupSection->addRow(L("Last backup"), m_backupLink);
     connect(m_backupLink, &QPushButton::clicked, this, [this] {
         if (auto backup = m_model.integrator().lastBackup())
@@ -122,10 +105,7 @@ void IntegrationsPane::refresh()
         it.value()->setStatus(integrator.status(it.key()).value_or(Integrator::Status{}));
     const auto backup = integrator.lastBackup();
     m_backupSection->setVisible(backup.has_value());
-    const QString shown = backup ? displayPath(*backup) : QString();
-    const QFontMetrics metrics(m_backupLink->font());
-    m_backupLink->setText(metrics.elidedText(oneLine(shown), Qt::ElideMiddle, 420));
-    m_backupLink->setToolTip(fullTextToolTip(shown));
+    m_backupLink->setFullText(backup ? displayPath(*backup) : QString());
 }
 
 bool IntegrationsPane::showsLastBackup() const

@@ -15,6 +15,7 @@ class FlashFlag;
 
 namespace tt::win {
 
+class ElidedLinkButton;
 class FormSection;
 class IntegrationFormRow;
 class QueuedRefresh;
@@ -42,7 +43,7 @@ private:
     QMap<IntegrationTarget, IntegrationFormRow *> m_rows;
     QPushButton *m_copy;
     FormSection *m_backupSection;
-    QPushButton *m_backupLink;
+    ElidedLinkButton *m_backupLink;
     QueuedRefresh *m_changes;
     FlashFlag *m_copied;
 };

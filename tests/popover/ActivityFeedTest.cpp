@@ -103,6 +103,30 @@ TEST_F(ActivityFeedTest, ALongAgentIdGivesWayToTheFileName)
     }
 }
 
+// A long file name beside the agent: a short id stays whole, a long one keeps its head, and the
+// name is cut after its own head, never down to a bare "…".
+TEST_F(ActivityFeedTest, AShortAgentIdStaysWholeBesideALongFileName)
+{
+    const QString hookAgentId = QStringLiteral("agent:3f2a9c1b:0d8e7c4a-52b1-4e0f-9a3d-6c1f2b7e9a40");
+    const QString longFile = QStringLiteral("/w/src/ServiceWorkerRegistrationManagerFactoryImplementation.test.ts");
+    for (const auto &[agent, whole] :
+         std::vector<std::pair<QString, bool>>{{"codex-cli", true}, {hookAgentId, false}}) {
+        SCOPED_TRACE(agent.toStdString());
+        makeModel();
+        ActivityLine line(ActivityEvent{QUuid::createUuid(), clock.now(), Kind::grant, agent, longFile, {}});
+        line.setAttribute(Qt::WA_DontShowOnScreen);
+        line.resize(394, line.sizeHint().height()); // inside the feed's box in the popover
+        line.show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QString file, main;
+        for (const ElidedLabel *label : line.findChildren<ElidedLabel *>())
+            (label->objectName() == u"file" ? file : main) = label->shownText();
+        EXPECT_EQ(main == agent, whole) << main.toStdString();
+        EXPECT_TRUE(main.startsWith(u"agent:3f2a") || whole) << main.toStdString();
+        EXPECT_TRUE(file.startsWith(u"ServiceWorker") && file.endsWith(u'…')) << file.toStdString();
+    }
+}
+
 TEST_F(ActivityFeedTest, CopyPutsTheWholeLogOnTheClipboardAndSaysSoForOneAndAHalfSeconds)
 {
     makeModel();

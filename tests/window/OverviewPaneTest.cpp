@@ -1,6 +1,7 @@
 #include "WindowFixture.h"
 
 #include "core/ActivityLog.h"
+#include "core/Paths.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/Switch.h"
 #include "window/IntegrationFormRow.h"
@@ -322,6 +323,33 @@ TEST_F(OverviewPaneTest, IntegrationRowsDisableMissingTargetsAndCopyTimesOut)
     EXPECT_EQ(integrations.copyButton()->text(), QStringLiteral("Copied"));
     clock.advance(0.2);
     EXPECT_EQ(integrations.copyButton()->text(), QStringLiteral("Copy Safety Prompt"));
+}
+
+// The backup path is cut only when the pane is too narrow for it, and then keeps both its ends.
+TEST_F(OverviewPaneTest, TheLastBackupPathShowsWholeWhereThePaneHasRoom)
+{
+    options.dataDir = path("data/a/data/folder/deep/enough/for/long/backup/paths");
+    makeModel();
+    writeText(path("home/.cursor/mcp.json"), "{}");
+    model->integrator().refresh();
+    IntegrationsPane integrations(*model);
+    integrations.setAttribute(Qt::WA_DontShowOnScreen);
+    integrations.resize(1100, 700);
+    integrations.show();
+    model->integrator().setEnabled(IntegrationTarget::cursor, true);
+    settle();
+    ASSERT_TRUE(model->integrator().lastBackup().has_value());
+    ASSERT_TRUE(integrations.showsLastBackup());
+    const QString whole = displayPath(*model->integrator().lastBackup());
+    ASSERT_GT(QFontMetrics(Theme::current().font(TextStyle::body)).horizontalAdvance(whole), 500);
+    EXPECT_EQ(integrations.lastBackupText(), whole);
+
+    integrations.resize(560, 700);
+    settle();
+    const QString cut = integrations.lastBackupText();
+    EXPECT_NE(cut, whole);
+    EXPECT_TRUE(cut.contains(u'…')) << cut.toStdString();
+    EXPECT_TRUE(cut.startsWith(whole.left(10)) && cut.endsWith(whole.right(10))) << cut.toStdString();
 }
 
 // A write that fails changes no status, yet the switch the user flipped must fall back.

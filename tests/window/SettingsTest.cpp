@@ -108,6 +108,26 @@ TEST_F(SettingsTest, WrappedTextsGetTheHeightTheyNeedAtTheFormsWidth)
     EXPECT_GE(wrapped, 2); // the loop breaker's limits among them
 }
 
+// A row's name wraps only where the row has no room for it: the keep-awake switch needs little.
+TEST_F(SettingsTest, TheKeepAwakeNameTakesOneLineWhereTheRowHasRoom)
+{
+    makeModel();
+    SettingsWindow window(*model);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    settle();
+    const QString text = QStringLiteral("Keep the computer awake while AI agents are running");
+    const QLabel *name = nullptr;
+    for (const QLabel *label : window.findChildren<QLabel *>()) {
+        if (label->text() == text)
+            name = label;
+    }
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(name->wordWrap());
+    EXPECT_GE(name->width(), name->fontMetrics().horizontalAdvance(text));
+    EXPECT_LT(name->height(), 2 * name->fontMetrics().lineSpacing());
+}
+
 TEST_F(SettingsTest, EscapeAndCtrlWClose)
 {
     makeModel();
