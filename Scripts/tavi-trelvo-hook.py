@@ -352,6 +352,23 @@ def edited_files(data):
 # The agents' shell tools: Claude Code's and Codex's "Bash", Qwen Code's and Gemini CLI's
 # "run_shell_command", OpenCode's "bash", Codex's "shell", "exec_command" and "local_shell".
 SHELL_TOOLS = ("bash", "run_shell_command", "shell", "exec_command", "local_shell")
+
+
+def is_shell_tool(data):
+    return tool_name(data).lower() in SHELL_TOOLS
+
+
+def shell_written_files(data, release):
+    """The files a shell tool's command plainly writes (see SHELL_READER)."""
+    # The reader's own shell_written_files takes this function's place from now on.
+    exec(compile(SHELL_READER, __file__ + ": SHELL_READER", "exec"), globals())
+    return globals()["shell_written_files"](data, release)
+
+
+# What reads a shell command, as the native client's ShellParser does. It is compiled only when a
+# shell tool's call comes: as code of this program it would be compiled on every run, adding more
+# than half to the time of every edit's run.
+SHELL_READER = r'''
 # A shell tool's command (a script, or an argument vector) and the folder it runs in, relative to
 # "cwd": Claude Code, Qwen Code, Gemini CLI, Codex and OpenCode spell them so.
 COMMAND_KEYS = ("command", "cmd")
@@ -1402,10 +1419,6 @@ def find_writes(words, sink):
         return
 
 
-def is_shell_tool(data):
-    return tool_name(data).lower() in SHELL_TOOLS
-
-
 def first_present(mapping, keys):
     for key in keys:
         if key in mapping:
@@ -1493,6 +1506,7 @@ def shell_written_files(data, release):
         if not is_system_path(resolved):
             keyed.append((resolved, path))
     return [path for resolved, path in sorted(keyed)]
+'''
 
 
 def session_tag(session):
