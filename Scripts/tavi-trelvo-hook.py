@@ -407,10 +407,17 @@ class Word:
     """One word of a shell command after quote removal, as far as it can be known without
     running anything."""
 
-    __slots__ = ("text", "plain", "quoted", "assignment", "home_prefix", "home_after_equals")
+    __slots__ = ("text", "plain", "quoted", "assignment", "home_prefix", "home_after_equals", "parts", "size",
+                 "assignment_end")
 
     def __init__(self, text="", plain=True, quoted=False):
         self.text = text
+        # While the lexer reads it: its text in pieces (joined once: adding to a long text one
+        # character at a time would take time in the square of its length), their length, and
+        # where the "=" of an assignment ends.
+        self.parts = []
+        self.size = 0
+        self.assignment_end = 0
         # No expansion, substitution or pattern: `text` is exactly the argument the program gets.
         self.plain = plain
         self.quoted = quoted  # some of it was quoted or escaped: never a reserved word
@@ -575,6 +582,8 @@ class ShellLexer:
             else:
                 self.append_unquoted(word, c)
                 self.at += 1
+        word.text = "".join(word.parts)
+        word.parts = None
         if self.home in (HOME_OPEN, HOME_CLOSED):
             prefix = word.text[1:].split("/", 1)[0]
             if names_shell_folder(prefix):
@@ -591,20 +600,20 @@ class ShellLexer:
         return word
 
     def append_unquoted(self, word, c):
-        if c == "~" and word.text == "" and not word.quoted and word.plain:
+        if c == "~" and word.size == 0 and not word.quoted and word.plain:
             self.home = HOME_OPEN
         elif c == "/" and self.home == HOME_OPEN:
             self.home = HOME_CLOSED
-        if (c == "~" and word.assignment and self.home_equals == HOME_NONE
-                and word.text.find("=") == len(word.text) - 1):
+        if c == "~" and word.assignment and self.home_equals == HOME_NONE and word.size == word.assignment_end:
             self.home_equals = HOME_OPEN
         elif c == "/" and self.home_equals == HOME_OPEN:
             self.home_equals = HOME_CLOSED
         if self.name_so_far:
-            if c == "=" and word.text != "" and word.text[0] not in DIGITS:
+            if c == "=" and word.size > 0 and word.parts[0] not in DIGITS:
                 word.assignment = True
+                word.assignment_end = word.size + 1
                 self.name_so_far = False
-            elif c not in NAME_CHARACTERS and not (c == "+" and self.char(1) == "=" and word.text != ""):
+            elif c not in NAME_CHARACTERS and not (c == "+" and self.char(1) == "=" and word.size > 0):
                 self.name_so_far = False
         if c in "*?[":
             word.plain = False
@@ -612,12 +621,15 @@ class ShellLexer:
             self.brace_open = True
         elif c == "}" and self.brace_open:
             word.plain = False
-        word.text += c
+        word.parts.append(c)
+        word.size += 1
 
     def quoted_part(self, word, text):
         """Quoting keeps a word plain, but ends a tilde prefix and an assignment's name."""
         word.quoted = True
-        word.text += text
+        if text:
+            word.parts.append(text)
+            word.size += len(text)
         self.end_prefixes()
 
     def expansion(self, word):
@@ -785,7 +797,7 @@ class Scan:
     """What one shell command comes to, shared with the parsers of the scripts inside it."""
 
     def __init__(self, release):
-        self.written = []  # absolute paths, as joined, not yet normalised
+        self.written = set()  # absolute paths, as joined, not yet normalised
         self.release = release  # for the release after the command (see write_destinations)
         self.nesting = 0
 
@@ -992,7 +1004,7 @@ class ShellParser:
     def written(self, word):
         path = self.path_of(word)
         if path is not None:
-            self.scan.written.append(path)
+            self.scan.written.add(path)
 
     def is_folder(self, word):
         path = self.path_of(word)
@@ -1091,8 +1103,9 @@ SHELLS = ("bash", "sh", "dash", "zsh", "ksh")
 class ReadOptions:
     def __init__(self, count):
         self.options = []  # (key, value word)
+        # Under rules that do not permute, only the first: the words from it on are the caller's.
         self.operands = []
-        self.first_operand = count  # the index of the first operand in the words read
+        self.first_operand = count  # its index in the words read; their count when there is none
 
     def last(self, key):
         for option, value in reversed(self.options):
@@ -1108,13 +1121,14 @@ def rest_of(word, at):
     return Word(word.text[at:], word.plain, word.quoted)
 
 
-def read_options(arguments, rules):
-    """The options and operands of `arguments` (the words after the program's name); None when
-    an option is unknown, lacks its value or may be something else once the shell expands it."""
+def read_options(arguments, rules, start=0):
+    """The options and operands of `arguments` from `start` on (the words after the program's
+    name); None when an option is unknown, lacks its value or may be something else once the shell
+    expands it. Indexes count from the start of `arguments`."""
     flags, valued, attached, longs, permute = rules
     read = ReadOptions(len(arguments))
     ended = False
-    i = 0
+    i = start
     while i < len(arguments):
         word = arguments[i]
         text = word.text
@@ -1127,7 +1141,7 @@ def read_options(arguments, rules):
                 read.first_operand = i
             read.operands.append(word)
             if not permute:
-                ended = True
+                break
             i += 1
             continue
         if text == "--":
@@ -1341,45 +1355,47 @@ def change_folder(arguments, sink, pushing):
 def find_writes(words, sink):
     """What one program of a shell command plainly writes, read from its words (its name first,
     the variables set for it already left out); its redirections are the parser's."""
-    while words and words[0].plain:
-        name = base_name(words[0].text)
-        arguments = words[1:]
+    at = 0  # where the program's name is: the programs that run another come first
+    while at < len(words) and words[at].plain:
+        name = base_name(words[at].text)
 
         def runs(rules, skipped=0):
-            """A program run by another: what comes after that one's own options."""
-            read = read_options(arguments, rules)
-            if read is None or len(read.operands) <= skipped:
+            """A program run by another: where it stands after that one's own options."""
+            read = read_options(words, rules, at + 1)
+            if read is None or read.first_operand + skipped >= len(words):
                 return None
-            return arguments[read.first_operand + skipped:]
+            return read.first_operand + skipped
 
         if name in ("sudo", "env"):
-            words = runs(SUDO if name == "sudo" else ENV)
-            if words is None:
+            at = runs(SUDO if name == "sudo" else ENV)
+            if at is None:
                 return
-            while words and "=" in words[0].text and words[0].text[0] != "=":
-                words = words[1:]  # NAME=value
+            while at < len(words) and "=" in words[at].text and words[at].text[0] != "=":
+                at += 1  # NAME=value
             continue
         if name == "command":
-            words = runs(COMMAND)
-            if words is None:
+            at = runs(COMMAND)
+            if at is None:
                 return
             continue
         if name in ("builtin", "nohup"):
-            words = runs(NOHUP)
-            if words is None:
+            at = runs(NOHUP)
+            if at is None:
                 return
             continue
-        if (name == "nice" and arguments and arguments[0].plain and arguments[0].text.startswith("-")
-                and arguments[0].text.strip("-0123456789") == ""):
-            words = arguments[1:]  # nice -N
+        following = words[at + 1] if at + 1 < len(words) else None
+        if (name == "nice" and following is not None and following.plain and following.text.startswith("-")
+                and following.text.strip("-0123456789") == ""):
+            at += 2  # nice -N
             continue
         if name in ("exec", "time", "nice", "timeout"):
             rules = {"exec": EXEC, "time": TIME, "nice": NICE, "timeout": TIMEOUT}[name]
-            words = runs(rules, 1 if name == "timeout" else 0)
-            if words is None:
+            at = runs(rules, 1 if name == "timeout" else 0)
+            if at is None:
                 return
             continue
 
+        arguments = words[at + 1:]
         if name in ("tee", "rm", "touch", "truncate"):
             read = read_options(arguments, {"tee": TEE, "rm": REMOVE, "touch": TOUCH, "truncate": TRUNCATE}[name])
             if read is not None:
@@ -1497,7 +1513,7 @@ def shell_written_files(data, release):
     which gives back what either reading of a destination would have locked."""
     size = 0
     keyed = []
-    for path in sorted(set(written_paths(data, release))):
+    for path in sorted(written_paths(data, release)):
         size += len(path.encode("utf-8", "surrogatepass")) + 32
         if size > MAX_PATH_BYTES:
             return []  # more than the hook keeps: not followed

@@ -32,19 +32,16 @@ std::optional<ReadOptions> readOptions(std::span<const ShellWord> arguments, con
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const ShellWord &word = arguments[i];
         const std::string &text = word.text;
-        const auto operand = [&] {
-            if (read.operands.empty())
-                read.firstOperand = i;
-            read.operands.push_back(word);
-            if (!rules.permute)
-                optionsEnded = true;
-        };
         // A word the shell expands counts as an operand that names no known file; one that begins
         // as an option is an option this reader cannot read.
         if (!optionsEnded && !word.plain && text.starts_with('-'))
             return std::nullopt;
         if (optionsEnded || text.size() < 2 || text.front() != '-') {
-            operand();
+            if (read.operands.empty())
+                read.firstOperand = i;
+            read.operands.push_back(&word);
+            if (!rules.permute)
+                break;
             continue;
         }
         if (text == "--") {

@@ -31,8 +31,9 @@ struct ReadOptions {
         ShellWord value;
     };
     std::vector<Option> options;
-    std::vector<ShellWord> operands;
-    std::size_t firstOperand = 0; // the index of the first operand in the words read
+    // Under rules that do not permute, only the first: the words from it on are the caller's.
+    std::vector<const ShellWord *> operands; // into the words read
+    std::size_t firstOperand = 0;            // its index in the words read; their count when there is none
 
     const Option *last(char key) const;
     bool has(char key) const { return last(key) != nullptr; }

@@ -57,7 +57,7 @@ std::optional<std::string> startFolder(const ToolCall &call, const ToolCall::Fil
 }
 
 // The paths the command writes, as the parser joined them; none when it cannot be read.
-std::vector<std::string> writtenPaths(const ToolCall &call, bool release)
+std::set<std::string> writtenPaths(const ToolCall &call, bool release)
 {
     const ToolCall::Files &files = call.files[0].present ? call.files[0] : call.files[1];
     if (files.kind != ToolCall::Files::Kind::object)
@@ -108,11 +108,9 @@ bool isShellTool(const ToolCall &call)
 
 std::vector<std::string> shellWrittenFiles(const ToolCall &call, bool release, const Pulse &pulse)
 {
-    const std::vector<std::string> written = writtenPaths(call, release);
-    const std::set<std::string> unique(written.begin(), written.end());
     std::size_t bytes = 0;
     std::vector<std::pair<std::string, std::string>> keyed;
-    for (const std::string &path : unique) {
+    for (const std::string &path : writtenPaths(call, release)) {
         bytes += path.size() + sizeof(std::string);
         if (bytes > ToolCall::kMaxPathBytes)
             return {}; // more than the hook keeps: not followed

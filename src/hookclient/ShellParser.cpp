@@ -273,7 +273,7 @@ void ShellParser::nestedScript(std::string_view script)
 void ShellParser::written(const ShellWord &path)
 {
     if (std::optional<std::string> absolute = pathOf(path))
-        m_scan.written.push_back(std::move(*absolute));
+        m_scan.written.insert(std::move(*absolute));
 }
 
 bool ShellParser::isFolder(const ShellWord &path)

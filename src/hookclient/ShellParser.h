@@ -4,6 +4,7 @@
 #include "hookclient/ShellLexer.h"
 
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,8 +20,8 @@ class ShellParser : private ShellLexer::Nested, private CommandSink
 public:
     // What one command comes to, shared with the parsers of the scripts inside it.
     struct Scan {
-        std::vector<std::string> written; // absolute paths, as joined, not yet normalised
-        bool release = false;             // for the release after the command (CommandSink)
+        std::set<std::string> written; // absolute paths, as joined, not yet normalised
+        bool release = false;          // for the release after the command (CommandSink)
         int nesting = 0;
     };
 

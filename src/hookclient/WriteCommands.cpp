@@ -224,25 +224,25 @@ void writtenInto(CommandSink &sink, const ShellWord &folder, const ShellWord &so
 void writeDestinations(const ReadOptions &read, CommandSink &sink, bool moving)
 {
     const bool parents = read.has(kParents);
-    std::span<const ShellWord> sources = read.operands;
+    std::span<const ShellWord *const> sources = read.operands;
     if (const ReadOptions::Option *folder = read.last('t')) {
-        for (const ShellWord &source : sources)
-            writtenInto(sink, folder->value, source, parents);
+        for (const ShellWord *source : sources)
+            writtenInto(sink, folder->value, *source, parents);
     } else if (sources.size() >= 2) {
-        const ShellWord &destination = sources.back();
+        const ShellWord &destination = *sources.back();
         sources = sources.first(sources.size() - 1);
         if (read.has('T')) {
             if (sources.size() == 1)
                 sink.written(destination);
         } else if (sources.size() > 1 || destination.text.ends_with('/') || parents) {
-            for (const ShellWord &source : sources)
-                writtenInto(sink, destination, source, parents);
+            for (const ShellWord *source : sources)
+                writtenInto(sink, destination, *source, parents);
         } else if (sink.releasing()) {
             // The command may have made the folder: give back either.
             sink.written(destination);
-            writtenInto(sink, destination, sources.front(), false);
+            writtenInto(sink, destination, *sources.front(), false);
         } else if (sink.isFolder(destination)) {
-            writtenInto(sink, destination, sources.front(), false);
+            writtenInto(sink, destination, *sources.front(), false);
         } else {
             sink.written(destination);
         }
@@ -250,14 +250,14 @@ void writeDestinations(const ReadOptions &read, CommandSink &sink, bool moving)
         return;
     }
     if (moving)
-        for (const ShellWord &source : sources)
-            sink.written(source);
+        for (const ShellWord *source : sources)
+            sink.written(*source);
 }
 
 void writeOperands(const ReadOptions &read, CommandSink &sink)
 {
-    for (const ShellWord &operand : read.operands)
-        sink.written(operand);
+    for (const ShellWord *operand : read.operands)
+        sink.written(*operand);
 }
 
 // The backup of `file` that "-i SUFFIX" makes: SUFFIX appended, or each "*" in it replaced by
@@ -288,14 +288,14 @@ void writeSed(const ReadOptions &read, CommandSink &sink)
     const ReadOptions::Option *inPlace = read.last('i');
     if (!inPlace)
         return;
-    std::span<const ShellWord> files = read.operands;
+    std::span<const ShellWord *const> files = read.operands;
     if (!read.has('e') && !read.has('f')) {
         if (files.empty())
             return;
         files = files.subspan(1); // the script
     }
-    for (const ShellWord &file : files)
-        writtenInPlace(sink, file, inPlace->value);
+    for (const ShellWord *file : files)
+        writtenInPlace(sink, *file, inPlace->value);
 }
 
 // perl's switches are its own: "-pi.bak", "-i -pe CODE", "-lne", "-0777"; the first word that is
@@ -393,7 +393,7 @@ void runShell(std::span<const ShellWord> arguments, CommandSink &sink)
 {
     const std::optional<ReadOptions> read = readOptions(arguments, kShell);
     if (read && read->has('c') && !read->operands.empty())
-        sink.script(read->operands.front());
+        sink.script(*read->operands.front());
 }
 
 } // namespace
@@ -406,7 +406,7 @@ void findWrites(std::span<const ShellWord> words, CommandSink &sink)
         // A program run by another: what comes after that one's own options.
         const auto runs = [&](const OptionRules &rules, std::size_t skipped = 0) {
             const std::optional<ReadOptions> read = readOptions(arguments, rules);
-            if (!read || read->operands.size() <= skipped)
+            if (!read || read->firstOperand + skipped >= arguments.size())
                 return false;
             words = arguments.subspan(read->firstOperand + skipped);
             return true;
