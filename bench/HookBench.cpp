@@ -3,7 +3,8 @@
 // fallback when the client is not installed), next to flock(1) on a lock file, the simplest
 // alternative. Prints medians, the 90th percentile and the ratios; the goal for the native client
 // is at most 8 ms median for pre + post and at most 2.5 times flock. Also the native client's
-// pre + post of a 64 MiB write, which it reads as a stream.
+// pre + post of a 64 MiB write, which it reads as a stream, and pre + post of a shell command that
+// writes nothing (its reading alone, no lock request), whose goal is at most 5 ms median.
 //   HookBench [iterations, default 100] [path of tavitrelvo, default ../tavitrelvo]
 #include <QCoreApplication>
 #include <QDir>
@@ -134,6 +135,31 @@ int main(int argc, char **argv)
         flockMs.push_back(runMs("flock", {work + "/edit.lock", "true"}, {}, env, &status));
         failures += status != 0;
     }
+    // A shell command that writes nothing: read, and let through without asking the server.
+    const QByteArray shellInput =
+        R"({"session_id":"bench-session-0001","cwd":")" + work.toUtf8() +
+        R"(","hook_event_name":"PreToolUse","tool_name":"Bash","tool_input":{"command":)"
+        R"("cd src && git status --short && make -j4 2>&1 | grep -v '^make' | head -50 && ls \"$OUT\"/*.o",)"
+        R"("description":"build"}})";
+    std::vector<double> shellNativeMs, shellPythonMs;
+    const qint64 requestsBefore = QFileInfo(sandbox.filePath("server.log")).size();
+    for (int i = 0; i < iterations; ++i) {
+        for (const bool native : {true, false}) {
+            int pre = 0, post = 0;
+            const QString &hook = native ? nativeHook : pythonHook;
+            const double ms = runMs(hook, {"pre", "--agent", "claude-code"}, shellInput, env, &pre) +
+                              runMs(hook, {"post", "--agent", "claude-code"}, shellInput, env, &post);
+            (native ? shellNativeMs : shellPythonMs).push_back(ms);
+            failures += (pre != 0 || post != 0);
+        }
+    }
+    // The server logs each grant: none may have come from these runs.
+    QFile log(sandbox.filePath("server.log"));
+    log.open(QIODevice::ReadOnly);
+    log.seek(requestsBefore);
+    const bool shellAsked = log.readAll().contains("GRANT ");
+    failures += shellAsked;
+
     // A huge write: the native client reads its input as it streams in, keeping only the path.
     const QByteArray bigContent(64 << 20, 'x');
     const QString bigFile = work + "/big.txt";
@@ -166,6 +192,14 @@ int main(int argc, char **argv)
     const bool met = nativeMedian <= 8 && nativeMedian <= 2.5 * flockMedian;
     std::printf("ratio native/flock %.1fx, Python/flock %.1fx; goal native at most 8 ms median and 2.5x flock: %s\n",
                 nativeMedian / flockMedian, pythonMedian / flockMedian, met ? "met" : "missed");
+    const double shellMedian = percentile(shellNativeMs, 0.5);
+    std::printf("shell command that writes nothing, pre+post, no lock request (%d runs): native client median "
+                "%.1f ms, p90 %.1f ms; Python program median %.1f ms, p90 %.1f ms; goal native at most 5 ms "
+                "median: %s\n",
+                iterations, shellMedian, percentile(shellNativeMs, 0.9), percentile(shellPythonMs, 0.5),
+                percentile(shellPythonMs, 0.9), shellMedian <= 5 ? "met" : "missed");
+    if (shellAsked)
+        std::printf("the shell command that writes nothing reached the lock server\n");
     if (failures)
         std::printf("%d runs failed\n", failures);
     return failures ? 1 : 0;

@@ -5,14 +5,9 @@
 #include "hookclient/Sha256.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <set>
 #include <stdexcept>
-#include <system_error>
-
-#include <unistd.h>
 
 namespace tt::hook {
 
@@ -24,20 +19,11 @@ const ToolCall::Text &firstPresent(const std::array<ToolCall::Text, 2> &texts)
 }
 
 // Python stops at a lone surrogate when it hands a text to the system or encodes it for the
-// server; JsonStream keeps such escapes as bytes that valid UTF-8 never holds.
+// server.
 void requireUnicode(const std::string &text, const char *what)
 {
-    for (std::size_t at = text.find('\xED'); at != std::string::npos; at = text.find('\xED', at + 1))
-        if (at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0xA0)
-            throw std::invalid_argument(std::string(what) + " in the hook input is not valid Unicode");
-}
-
-std::string workingFolder()
-{
-    std::vector<char> cwd(PATH_MAX + 1);
-    if (!::getcwd(cwd.data(), cwd.size()))
-        throw std::system_error(errno, std::generic_category(), "getcwd");
-    return cwd.data();
+    if (hasLoneSurrogate(text))
+        throw std::invalid_argument(std::string(what) + " in the hook input is not valid Unicode");
 }
 
 bool isPatchTool(const ToolCall &call)
@@ -89,7 +75,7 @@ std::vector<std::string> editedFiles(const ToolCall &call, const Pulse &pulse)
     std::string cwd = cwdValue.isString ? cwdValue.text : std::string();
     const bool ownFolder = strip(cwd).empty();
     if (ownFolder)
-        cwd = workingFolder();
+        cwd = currentFolder();
     cwd = expandUser(strip(cwd));
 
     std::set<std::string> absolute;

@@ -196,6 +196,14 @@ std::string joinPath(std::string_view head, std::string_view tail)
     return std::string(head) + "/" + std::string(tail);
 }
 
+std::string currentFolder()
+{
+    std::vector<char> cwd(PATH_MAX + 1);
+    if (!::getcwd(cwd.data(), cwd.size()))
+        throw std::system_error(errno, std::generic_category(), "getcwd");
+    return cwd.data();
+}
+
 std::string parentPath(std::string_view path)
 {
     return splitPath(path).first;
@@ -206,12 +214,8 @@ std::string resolvedPath(std::string_view path, const Pulse &pulse)
     systemPath(path); // Python refuses it at its first look at the file system
     Seen seen;
     Resolved whole = resolveBelow(std::string(), path, seen, pulse);
-    if (whole.path.empty() || whole.path.front() != '/') {
-        std::vector<char> cwd(PATH_MAX + 1);
-        if (!::getcwd(cwd.data(), cwd.size()))
-            throw std::system_error(errno, std::generic_category(), "getcwd");
-        whole.path = joinPath(cwd.data(), whole.path);
-    }
+    if (whole.path.empty() || whole.path.front() != '/')
+        whole.path = joinPath(currentFolder(), whole.path);
     return normalPath(whole.path);
 }
 

@@ -15,6 +15,9 @@ std::string expandUser(std::string_view path);
 // `tail` appended to `head` with one "/" between them; an absolute `tail` replaces `head`.
 std::string joinPath(std::string_view head, std::string_view tail);
 
+// The process's working folder.
+std::string currentFolder();
+
 // The folder part: everything before the last "/", without trailing slashes.
 std::string parentPath(std::string_view path);
 

@@ -4,6 +4,7 @@
 #include "hookclient/HookPaths.h"
 #include "hookclient/HookText.h"
 #include "hookclient/LockCall.h"
+#include "hookclient/ShellInput.h"
 #include "hookclient/StopGuard.h"
 #include "hookclient/ToolCallReader.h"
 
@@ -145,6 +146,20 @@ int Run::run(const std::string &script, const std::vector<std::string> &args)
     const std::string dataDir = parentPath(parentPath(resolvedPath(script)));
     ToolCallReader reader;
     const std::optional<std::string> unreadable = readInput(m_guard, reader);
+    const ToolCall &call = reader.call();
+    // However long the paths, the run ends by its deadline.
+    std::size_t pulses = 0;
+    const Pulse pulse = [&] {
+        if (++pulses % 64 == 0)
+            m_guard.checkStop();
+    };
+    // A shell command that plainly writes nothing goes ahead at once, whatever the server's state.
+    std::optional<std::vector<std::string>> shellFiles;
+    if (!unreadable && isShellTool(call)) {
+        shellFiles = shellWrittenFiles(call, !m_pre, pulse);
+        if (shellFiles->empty())
+            return 0;
+    }
     try {
         m_port = readPort(dataDir);
     } catch (const NotRunning &why) {
@@ -158,18 +173,12 @@ int Run::run(const std::string &script, const std::vector<std::string> &args)
         say("cannot read the hook input (" + *unreadable + "); edit blocked");
         return 2;
     }
-    const ToolCall &call = reader.call();
     std::vector<std::string> files;
     try {
         const Identity who = identity(agentName(args), call);
         m_agent = who.agent;
         m_session = who.session;
-        // However long the paths, the run ends by its deadline.
-        std::size_t pulses = 0;
-        files = editedFiles(call, [&] {
-            if (++pulses % 64 == 0)
-                m_guard.checkStop();
-        });
+        files = shellFiles ? std::move(*shellFiles) : editedFiles(call, pulse);
     } catch (const TooLarge &why) {
         if (!m_pre)
             return 0;

@@ -172,6 +172,14 @@ std::vector<std::string_view> splitLines(std::string_view text)
     return lines;
 }
 
+bool hasLoneSurrogate(std::string_view text)
+{
+    for (std::size_t at = text.find('\xED'); at != std::string_view::npos; at = text.find('\xED', at + 1))
+        if (at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0xA0)
+            return true;
+    return false;
+}
+
 std::string percentEncode(std::string_view text)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";

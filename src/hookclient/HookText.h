@@ -18,6 +18,10 @@ std::string_view strip(std::string_view text);
 // separators U+001C to U+001E, U+0085, U+2028 and U+2029. A final line end adds no empty line.
 std::vector<std::string_view> splitLines(std::string_view text);
 
+// Whether the text holds a lone surrogate, as JsonStream keeps one (ED A0..BF ..): bytes that
+// valid UTF-8 never holds and Python cannot encode.
+bool hasLoneSurrogate(std::string_view text);
+
 // Percent-encoding of every byte but the unreserved ones of RFC 3986.
 std::string percentEncode(std::string_view text);
 

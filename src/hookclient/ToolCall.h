@@ -24,7 +24,18 @@ struct ToolCall {
         std::string text;
     };
 
-    // The files named under "tool_input" or "toolInput".
+    // A shell tool's command: a script, or the argument vector of one program.
+    struct Command {
+        enum class Kind { other, script, argv };
+        bool present = false;
+        Kind kind = Kind::other;
+        Text script;
+        PathSlot::Budget argvBudget{kMaxText};
+        PathSlot argv;
+        bool argvStrings = true; // every item of the vector is a string
+    };
+
+    // What "tool_input" or "toolInput" holds of use: the files it names, a shell tool's command.
     struct Files {
         enum class Kind { other, object, string };
         bool present = false;
@@ -37,6 +48,9 @@ struct ToolCall {
         std::array<PathSlot, 3> entries; // the paths of per-file entries
         std::array<PathSlot, 3> patches; // file headers of the patch arguments
         PathSlot wholePatch;             // file headers of an input that is itself the patch
+        // In the order of the key tables of ToolCallReader.
+        std::array<Command, 2> commands; // a shell tool's command
+        std::array<Text, 3> folders;     // the folder it runs in
     };
 
     std::array<Text, 2> toolName;     // "tool_name", "toolName"

@@ -15,6 +15,10 @@ constexpr std::string_view kEntryKeys[] = {"edits", "files", "changes"};
 // "patchText"). Each is scanned as it comes, since the tool's name may only follow it; a tool that
 // is no patch tool never has its patch read (HookInput).
 constexpr std::string_view kPatchKeys[] = {"input", "patch", "patchText"};
+// A shell tool's command (a script, or an argument vector) and the folder it runs in, relative to
+// "cwd": Claude Code, Qwen Code, Gemini CLI, Codex and OpenCode spell them so.
+constexpr std::string_view kCommandKeys[] = {"command", "cmd"};
+constexpr std::string_view kFolderKeys[] = {"directory", "dir_path", "workdir"};
 
 template <std::size_t N> int indexIn(const std::string_view (&keys)[N], std::string_view name)
 {
@@ -49,6 +53,7 @@ void ToolCallReader::beginObject()
         m_frames.push_back({Frame::Kind::files, m_files});
         return;
     case Role::entry: m_frames.push_back({Frame::Kind::entry, m_frames.back().files, m_frames.back().slot}); return;
+    case Role::argvItem: m_frames.back().command->argvStrings = false; [[fallthrough]];
     default: m_ignoredDepth = 1; return;
     }
 }
@@ -60,12 +65,18 @@ void ToolCallReader::beginArray()
         return;
     }
     ToolCall::Files *files = m_frames.empty() ? nullptr : m_frames.back().files;
-    if (m_role == Role::paths)
+    if (m_role == Role::paths) {
         m_frames.push_back({Frame::Kind::pathList, files, m_slot});
-    else if (m_role == Role::entries)
+    } else if (m_role == Role::entries) {
         m_frames.push_back({Frame::Kind::entryList, files, m_slot});
-    else
+    } else if (m_role == Role::command) {
+        m_command->kind = ToolCall::Command::Kind::argv;
+        m_frames.push_back({Frame::Kind::argv, files, &m_command->argv, m_command});
+    } else {
+        if (m_role == Role::argvItem)
+            m_frames.back().command->argvStrings = false;
         m_ignoredDepth = 1;
+    }
     expectNext();
 }
 
@@ -109,13 +120,13 @@ void ToolCallReader::key(std::string_view name, bool whole)
         m_budget = &budget;
         m_role = role;
     };
+    const auto text = [&](ToolCall::Text &target, Role role) {
+        target = {};
+        target.present = true;
+        m_text = &target;
+        m_role = role;
+    };
     if (frame.kind == Frame::Kind::root) {
-        const auto text = [&](ToolCall::Text &target, Role role) {
-            target = {};
-            target.present = true;
-            m_text = &target;
-            m_role = role;
-        };
         if (name == "tool_name" || name == "toolName") {
             m_nameIndex = name == "tool_name" ? 0 : 1;
             m_call.namesPatch[m_nameIndex] = false;
@@ -143,6 +154,14 @@ void ToolCallReader::key(std::string_view name, bool whole)
             slot(files.entries[k], files.pathBudget, Role::entries);
         else if (const int l = indexIn(kPatchKeys, name); l >= 0)
             slot(files.patches[l], files.patchBudget, Role::patch);
+        else if (const int c = indexIn(kCommandKeys, name); c >= 0) {
+            ToolCall::Command &command = files.commands[c];
+            command = {};
+            command.present = true;
+            m_command = &command;
+            m_role = Role::command;
+        } else if (const int f = indexIn(kFolderKeys, name); f >= 0)
+            text(files.folders[f], Role::text);
     } else if (frame.kind == Frame::Kind::entry) {
         if (const int i = indexIn(kPathKeys, name); i >= 0)
             slot(m_entry[i], frame.files->pathBudget, Role::paths);
@@ -174,6 +193,18 @@ void ToolCallReader::beginString()
     case Role::patch:
         m_scanner.begin(*m_slot, *m_budget);
         m_sink = Sink::patch;
+        return;
+    case Role::command:
+        m_command->kind = ToolCall::Command::Kind::script;
+        m_text = &m_command->script;
+        m_text->present = true;
+        m_text->isString = true;
+        m_sink = Sink::text;
+        return;
+    case Role::argvItem:
+        m_slot->begin(m_command->argvBudget);
+        m_budget = &m_command->argvBudget;
+        m_sink = Sink::path;
         return;
     default: return;
     }
@@ -214,8 +245,11 @@ void ToolCallReader::endString()
 
 void ToolCallReader::otherValue()
 {
-    if (m_ignoredDepth == 0)
-        expectNext();
+    if (m_ignoredDepth > 0)
+        return;
+    if (m_role == Role::argvItem)
+        m_frames.back().command->argvStrings = false;
+    expectNext();
 }
 
 // After a value, or at the start of a list: what the next one is for.
@@ -231,6 +265,10 @@ void ToolCallReader::expectNext()
         m_budget = &frame.files->pathBudget;
     } else if (frame.kind == Frame::Kind::entryList) {
         m_role = Role::entry;
+    } else if (frame.kind == Frame::Kind::argv) {
+        m_role = Role::argvItem;
+        m_command = frame.command;
+        m_slot = frame.slot;
     }
 }
 

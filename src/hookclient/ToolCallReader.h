@@ -24,12 +24,13 @@ public:
 
 private:
     // What the value about to come is for.
-    enum class Role { ignored, root, text, toolName, files, paths, pathItem, entries, entry, patch };
+    enum class Role { ignored, root, text, toolName, files, paths, pathItem, entries, entry, patch, command, argvItem };
     // A container whose members or items matter.
     struct Frame {
-        enum class Kind { root, files, pathList, entryList, entry } kind;
+        enum class Kind { root, files, pathList, entryList, entry, argv } kind;
         ToolCall::Files *files = nullptr;
         PathSlot *slot = nullptr;
+        ToolCall::Command *command = nullptr;
     };
     enum class Sink { none, text, toolName, path, patch };
 
@@ -57,6 +58,7 @@ private:
     ToolCall::Text *m_text = nullptr;
     std::size_t m_nameIndex = 0;
     ToolCall::Files *m_files = nullptr;
+    ToolCall::Command *m_command = nullptr;
     PathSlot *m_slot = nullptr;
     PathSlot::Budget *m_budget = nullptr;
 

@@ -405,6 +405,106 @@ TEST_P(HookAnswersTest, OnlyThePathArgumentsAndAPatchToolsPatchChooseTheFilesLoc
     }
 }
 
+// The shared table of shell forms and the agents' shell-tool inputs (tests/hookclient).
+Json shellTable()
+{
+    QFile file(QStringLiteral(TT_SOURCE_DIR "/tests/hookclient/shell-commands.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return Json::object();
+    return Json::parse(file.readAll().toStdString());
+}
+
+// An agent's recorded shell-tool input with its command and folders filled in: "$COMMAND" is the
+// command, "$WORK" the folder it starts in, "$PARENT" that folder's parent, "$NAME" its name.
+Json filledIn(const Json &shape, const Json &command, const QString &work)
+{
+    if (shape.is_object()) {
+        Json out = Json::object();
+        for (const auto &[key, value] : shape.items())
+            out[key] = filledIn(value, command, work);
+        return out;
+    }
+    if (!shape.is_string())
+        return shape;
+    QString text = toQString(shape.get<std::string>());
+    if (text == QStringLiteral("$COMMAND"))
+        return command;
+    const QFileInfo folder(work);
+    text.replace(QStringLiteral("$WORK"), work)
+        .replace(QStringLiteral("$PARENT"), folder.path())
+        .replace(QStringLiteral("$NAME"), folder.fileName());
+    return toStd(text);
+}
+
+// The table's paths: relative to `work`, "~/" for `home`, sorted.
+QStringList tablePaths(const Json &paths, const QString &work, const QString &home)
+{
+    QStringList files;
+    for (const Json &path : paths) {
+        const QString text = toQString(path.get<std::string>());
+        files << QDir::cleanPath(text.startsWith(QStringLiteral("~/")) ? home + text.mid(1)
+                                 : text.startsWith(u'/')               ? text
+                                                                       : work + u'/' + text);
+    }
+    files.sort();
+    return files;
+}
+
+TEST_P(HookAnswersTest, EveryShellFormOfEveryAgentLocksWhatItWritesAndNothingElse)
+{
+    FakeLockServer server([](const SeenRequest &request) {
+        return FakeLockServer::json(200, request.path == QStringLiteral("/acquire")
+                                             ? QByteArray(R"({"status":"GRANTED"})")
+                                             : QByteArray(R"({"status":"RELEASED"})"));
+    });
+    sandbox.writePort(server.port());
+    const Json table = shellTable();
+    ASSERT_TRUE(table.contains("cases")) << "shell-commands.json is missing";
+    const QString root = QDir(sandbox.work()).canonicalPath();
+    const QString work = root + QStringLiteral("/project"), home = root + QStringLiteral("/home");
+    for (const Json &folder : table["folders"])
+        ASSERT_TRUE(QDir().mkpath(work + u'/' + toQString(folder.get<std::string>())));
+    const QProcessEnvironment env = scriptEnvironment({{QStringLiteral("HOME"), home}});
+    // The cases take the agents' inputs in turn; an argument vector goes to the last, Codex's
+    // older shell tool.
+    const Json &agents = table["agents"];
+    const std::size_t scripted = agents.size() - 1;
+    qsizetype seen = 0;
+    const auto filesSince = [&] {
+        QStringList files;
+        for (; seen < server.requests().size(); ++seen)
+            files << QDir::cleanPath(server.requests()[seen].query.value(QStringLiteral("file")));
+        files.sort();
+        return files;
+    };
+    std::size_t turn = 0;
+    for (const Json &testCase : table["cases"]) {
+        const bool argv = testCase.contains("argv");
+        const Json &agent = agents[argv ? scripted : turn++ % scripted];
+        const Json command = argv ? testCase["argv"] : testCase["command"];
+        SCOPED_TRACE(agent["agent"].get<std::string>() + ", " + testCase["name"].get<std::string>() + ": " +
+                     command.dump());
+        const QByteArray input = QByteArray::fromStdString(filledIn(agent["input"], command, work).dump());
+        const QString agentId = toQString(agent["agent"].get<std::string>());
+
+        const ScriptRun pre =
+            runHook(sandbox.hook(), {QStringLiteral("pre"), QStringLiteral("--agent"), agentId}, input, env);
+        EXPECT_EQ(pre.exitCode, 0) << pre.err.toStdString();
+        EXPECT_TRUE(pre.out.isEmpty() && pre.err.isEmpty()) << pre.out.toStdString() << pre.err.toStdString();
+        EXPECT_EQ(filesSince().join(u'\n').toStdString(),
+                  tablePaths(testCase["writes"], work, home).join(u'\n').toStdString())
+            << "locked before the command";
+
+        const ScriptRun post =
+            runHook(sandbox.hook(), {QStringLiteral("post"), QStringLiteral("--agent"), agentId}, input, env);
+        EXPECT_EQ(post.exitCode, 0) << post.err.toStdString();
+        EXPECT_TRUE(post.out.isEmpty()) << post.out.toStdString();
+        EXPECT_EQ(filesSince().join(u'\n').toStdString(),
+                  tablePaths(testCase.value("releases", testCase["writes"]), work, home).join(u'\n').toStdString())
+            << "released after it";
+    }
+}
+
 TEST_P(HookAnswersTest, SessionsWhoseIdsShareAPrefixAreDifferentHolders)
 {
     FakeLockServer server([](const SeenRequest &) { return FakeLockServer::json(200, R"({"status":"GRANTED"})"); });
@@ -789,6 +889,44 @@ TEST_P(HookServerTest, ATrippedServerBlocksTheEditWithItsMessage)
     EXPECT_EQ(other.exitCode, 2);
     server.get("/reset");
     EXPECT_EQ(runHook(hook, pre, editInput(path(QStringLiteral("other.txt")), work.path()), env()).exitCode, 0);
+}
+
+TEST_P(HookServerTest, AShellCommandWaitsForTheFilesItWritesAndSaysWhoHoldsThem)
+{
+    const QStringList pre{QStringLiteral("pre"), QStringLiteral("--agent"), QStringLiteral("claude-code")};
+    const QStringList post{QStringLiteral("post"), QStringLiteral("--agent"), QStringLiteral("claude-code")};
+    const auto shell = [&](const std::string &command) {
+        return QByteArray::fromStdString(Json{{"session_id", toStd(kSession)},
+                                              {"cwd", toStd(work.path())},
+                                              {"hook_event_name", "PreToolUse"},
+                                              {"tool_name", "Bash"},
+                                              {"tool_input", {{"command", command}, {"description", "build"}}}}
+                                             .dump());
+    };
+    const QByteArray build = shell("make 2>&1 | tee build.log && cp out/app dist.bin");
+    server.get("/acquire?file=" + queryValue(path(QStringLiteral("dist.bin"))) + "&agent=codex");
+
+    // Held by another agent: the command waits, then is blocked with the file and its holder.
+    const ScriptRun blocked =
+        runHook(hook, pre, build, env({{QStringLiteral("TAVITRELVO_HOOK_DEADLINE"), QStringLiteral("4")}}));
+    EXPECT_EQ(blocked.exitCode, 2);
+    EXPECT_TRUE(blocked.err.contains(path(QStringLiteral("dist.bin")).toUtf8() + ": codex still holds the lock"))
+        << blocked.err.toStdString();
+    EXPECT_EQ(lockedFiles(), QStringList{path(QStringLiteral("dist.bin"))}) << "build.log was not given back";
+
+    // A command that writes nothing is never held up, whoever holds what.
+    const ScriptRun reading = runHook(hook, pre, shell("cat dist.bin build.log | grep -c x"), env());
+    EXPECT_EQ(reading.exitCode, 0);
+    EXPECT_TRUE(reading.err.isEmpty()) << reading.err.toStdString();
+
+    server.get("/release?file=" + queryValue(path(QStringLiteral("dist.bin"))) + "&agent=codex");
+    const ScriptRun granted = runHook(hook, pre, build, env());
+    EXPECT_EQ(granted.exitCode, 0) << granted.err.toStdString();
+    EXPECT_EQ(lockedFiles(), (QStringList{path(QStringLiteral("build.log")), path(QStringLiteral("dist.bin"))}));
+    for (const Json &lock : status()["locks"])
+        EXPECT_EQ(lock["agent"], toStd(QStringLiteral("claude-code:") + tag(kSession)));
+    EXPECT_EQ(runHook(hook, post, build, env()).exitCode, 0);
+    EXPECT_TRUE(lockedFiles().isEmpty()) << lockedFiles().join(u',').toStdString();
 }
 
 TEST_P(HookServerTest, AVeryLongPathCannotKeepTheHookPastItsDeadline)
