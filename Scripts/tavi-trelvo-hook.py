@@ -1692,6 +1692,8 @@ def run(script, args, state):
         state.current = path
         wait = max(0.0, state.budget.left() - state.budget.grace)
         params = state.params(path) + [("timeout", "%.3f" % wait)]
+        if shell_files is not None:
+            params.append(("writer", "shell"))  # judged by the rate rule only
         try:
             code, answer = call(state.port, "/acquire", params, state.budget.work)
         except NotRunning as why:

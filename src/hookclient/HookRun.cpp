@@ -139,6 +139,7 @@ private:
     std::optional<std::string> m_session;
     std::vector<std::string> m_granted;
     std::optional<std::string> m_current; // the file whose acquire is in flight, or was last
+    bool m_shellWrite = false;            // the files are those a shell command writes
 };
 
 int Run::run(const std::string &script, const std::vector<std::string> &args)
@@ -179,6 +180,7 @@ int Run::run(const std::string &script, const std::vector<std::string> &args)
         m_agent = who.agent;
         m_session = who.session;
         files = shellFiles ? std::move(*shellFiles) : editedFiles(call, pulse);
+        m_shellWrite = shellFiles.has_value();
     } catch (const TooLarge &why) {
         if (!m_pre)
             return 0;
@@ -212,6 +214,8 @@ int Run::run(const std::string &script, const std::vector<std::string> &args)
         std::snprintf(wait, sizeof wait, "%.3f", std::max(0.0, m_budget.work - now() - m_budget.grace));
         QueryParams query = params(path);
         query.emplace_back("timeout", wait);
+        if (m_shellWrite)
+            query.emplace_back("writer", "shell"); // judged by the rate rule only
         LockAnswer answer;
         try {
             answer = callLockServer(m_guard, *m_port, "/acquire", query, m_budget.work);

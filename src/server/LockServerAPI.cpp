@@ -192,6 +192,10 @@ void LockServerAPI::handleAcquire(const HTTPRequest &request, const std::shared_
     const QString agent = nonEmpty(parameter(request, "agent")).value_or(QStringLiteral("unknown-agent"));
     const std::optional<QString> session = nonEmpty(parameter(request, "session"));
     const double timeout = acquireTimeout(parameter(request, "timeout"));
+    // A shell command's output file (a log, a build product) is often written again unchanged or
+    // back to an earlier version: that is not agents editing in circles, so only the rate rule
+    // watches it.
+    const bool judgeContent = parameter(request, "writer") != u"shell";
     const QUuid ticket = QUuid::createUuid();
     auto pending = std::make_shared<PendingAcquire>(PendingAcquire{reply, *file, ticket});
     rememberPending(pending);
@@ -214,7 +218,8 @@ void LockServerAPI::handleAcquire(const HTTPRequest &request, const std::shared_
 
     m_model.engine().acquire(
         agent, session, *file, timeout, ticket,
-        [this, model, file = *file, agent, timeout, reply, pending](const AcquireOutcome &outcome) mutable {
+        [this, model, file = *file, agent, timeout, judgeContent, reply,
+         pending](const AcquireOutcome &outcome) mutable {
             switch (outcome.kind) {
             case AcquireOutcome::Kind::tripped:
                 return reply->send(answer(423, {{"status", "TRIPPED"},
@@ -234,14 +239,14 @@ void LockServerAPI::handleAcquire(const HTTPRequest &request, const std::shared_
                 // The engine answers `cancelled` only while it is being destroyed; a grant means
                 // the controller is alive.
                 if (model)
-                    finishGrant(file, agent, outcome.waited, outcome.reentrant, std::move(reply));
+                    finishGrant(file, agent, outcome.waited, outcome.reentrant, judgeContent, std::move(reply));
                 return;
             }
         });
 }
 
 void LockServerAPI::finishGrant(const QString &file, const QString &agent, double waited, bool reentrant,
-                                std::shared_ptr<Reply> reply)
+                                bool judgeContent, std::shared_ptr<Reply> reply)
 {
     // The lock is held meanwhile; other requests are served while the file is hashed and
     // copied, in one background job. The loop detector sees the hash before anything is kept or
@@ -249,7 +254,9 @@ void LockServerAPI::finishGrant(const QString &file, const QString &agent, doubl
     // waiting for the index.
     m_model.snapshots().captureChecked(
         file, agent,
-        [this, file, agent, reply](const QString &hash) {
+        [this, file, agent, judgeContent, reply](const QString &hash) {
+            if (!judgeContent)
+                return true;
             const auto verdict = m_model.engine().noteContent(file, hash, agent);
             if (!verdict)
                 return true;

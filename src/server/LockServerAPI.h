@@ -53,7 +53,7 @@ private:
 
     void handleAcquire(const HTTPRequest &request, const std::shared_ptr<ConnectionContext> &context,
                        std::shared_ptr<Reply> reply);
-    void finishGrant(const QString &file, const QString &agent, double waited, bool reentrant,
+    void finishGrant(const QString &file, const QString &agent, double waited, bool reentrant, bool judgeContent,
                      std::shared_ptr<Reply> reply);
     HTTPResponse handleRelease(const HTTPRequest &request);
     void answerStatus(std::shared_ptr<Reply> reply);

@@ -923,10 +923,43 @@ TEST_P(HookServerTest, AShellCommandWaitsForTheFilesItWritesAndSaysWhoHoldsThem)
     const ScriptRun granted = runHook(hook, pre, build, env());
     EXPECT_EQ(granted.exitCode, 0) << granted.err.toStdString();
     EXPECT_EQ(lockedFiles(), (QStringList{path(QStringLiteral("build.log")), path(QStringLiteral("dist.bin"))}));
-    for (const Json &lock : status()["locks"])
+    const Json locks = status()["locks"]; // kept: a range over a temporary's member would dangle
+    for (const Json &lock : locks)
         EXPECT_EQ(lock["agent"], toStd(QStringLiteral("claude-code:") + tag(kSession)));
     EXPECT_EQ(runHook(hook, post, build, env()).exitCode, 0);
     EXPECT_TRUE(lockedFiles().isEmpty()) << lockedFiles().join(u',').toStdString();
+}
+
+TEST_P(HookServerTest, AShellCommandRunAgainAndAgainNeverTripsTheLoopBreaker)
+{
+    // The same build writing the same log each time is no edit loop; six edits that change
+    // nothing are.
+    const QStringList pre{QStringLiteral("pre"), QStringLiteral("--agent"), QStringLiteral("claude-code")};
+    const QStringList post{QStringLiteral("post"), QStringLiteral("--agent"), QStringLiteral("claude-code")};
+    const QString log = path(QStringLiteral("test.log"));
+    QFile(log).open(QIODevice::WriteOnly);
+    const QByteArray run = QByteArray::fromStdString(Json{
+        {"session_id", toStd(kSession)},
+        {"cwd", toStd(work.path())},
+        {"tool_name", "Bash"},
+        {"tool_input",
+         {{"command", "make test > test.log"}}}}.dump());
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_EQ(runHook(hook, pre, run, env()).exitCode, 0) << i;
+        ASSERT_EQ(runHook(hook, post, run, env()).exitCode, 0) << i;
+    }
+    EXPECT_EQ(status()["status"], "ARMED");
+
+    const QByteArray edit = QByteArray::fromStdString(Json{
+        {"session_id", toStd(kSession)},
+        {"cwd", toStd(work.path())},
+        {"tool_name", "Edit"},
+        {"tool_input", {{"file_path", toStd(log)}}}}.dump());
+    for (int i = 0; i < 6; ++i) {
+        runHook(hook, pre, edit, env());
+        runHook(hook, post, edit, env());
+    }
+    EXPECT_EQ(status()["status"], "TRIPPED");
 }
 
 TEST_P(HookServerTest, AVeryLongPathCannotKeepTheHookPastItsDeadline)

@@ -529,6 +529,36 @@ TEST_F(AppModelTest, TugOfWarTripsOnTheGrantThatClosesTheLoop)
     EXPECT_EQ(granted(path("other.txt"), "carol").status(), 200);
 }
 
+TEST_F(AppModelTest, AShellCommandsOutputIsJudgedByTheRateRuleAlone)
+{
+    // A log written over and over with the same text, or flipping between two outputs, by a
+    // shell command: locked and snapshotted, never taken for agents editing in circles.
+    startModel();
+    const QString log = path("build.log");
+    writeFile(log, "ok");
+    for (int i = 0; i < 12; ++i) {
+        const Call grant = granted(log, i % 2 ? "alice" : "bob", {{"writer", "shell"}});
+        EXPECT_TRUE(grant.json().contains("snapshot")) << i;
+        writeFile(log, i % 4 < 2 ? "ok" : "failed");
+        release(log, i % 2 ? "alice" : "bob");
+    }
+    EXPECT_FALSE(model->engine().isTripped());
+
+    // The same grants of an edited file trip on the sixth unchanged one.
+    const QString edited = path("main.c");
+    writeFile(edited, "int main;");
+    std::optional<int> trippedAt;
+    for (int i = 0; i < 12 && !trippedAt; ++i) {
+        Call grant = acquire(edited, "alice");
+        ASSERT_TRUE(waitFor([&] { return grant.done(); }));
+        if (grant.status() == 423)
+            trippedAt = i;
+        else
+            release(edited, "alice");
+    }
+    EXPECT_EQ(trippedAt, 5);
+}
+
 TEST_F(AppModelTest, StatusReportsEveryKeyAndRoundsLifetimesUp)
 {
     startModel();
