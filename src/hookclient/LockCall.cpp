@@ -1,5 +1,6 @@
 #include "hookclient/LockCall.h"
 
+#include "core/UniqueFd.h"
 #include "hookclient/HookText.h"
 
 #include <algorithm>
@@ -20,27 +21,6 @@ namespace tt::hook {
 namespace {
 
 constexpr std::size_t kMaxAnswer = 1 << 20;
-
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(FileDescriptor &&other) noexcept
-    {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // As Python names an OS error, so both clients say the same.
 Failed connectionFailed(int error)
@@ -136,7 +116,7 @@ private:
     std::string m_request;
     double m_until;
     double m_connectBy = 0;
-    FileDescriptor m_sock{-1};
+    UniqueFd m_sock;
     State m_state = State::connecting;
     std::size_t m_sent = 0;
     std::string m_raw;
@@ -150,7 +130,7 @@ void Exchange::start()
     if (left <= 0)
         return end(CallResult::Kind::failed, kTooLate);
     m_connectBy = now() + std::min(3.0, left);
-    m_sock = FileDescriptor(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    m_sock = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (m_sock.get() < 0)
         return end(CallResult::Kind::failed, connectionFailed(errno).what());
     sockaddr_in address{};
@@ -232,7 +212,7 @@ void Exchange::end(CallResult::Kind kind, std::string why)
     m_done = true;
     m_result.kind = kind;
     m_result.why = std::move(why);
-    m_sock = FileDescriptor(-1);
+    m_sock.reset();
 }
 
 } // namespace
@@ -325,7 +305,7 @@ int readPort(const std::string &dataDir)
 {
     const std::string path = dataDir + (dataDir.ends_with('/') ? "port" : "/port");
     // Without blocking, and only a regular file: a named pipe there must not hang the edit.
-    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0)
         throw NotRunning("no port file in " + dataDir);
     struct stat info {
