@@ -159,6 +159,9 @@ int Run::run(const std::string &script, const std::vector<std::string> &args)
         return 2;
     }
     const ToolCall &call = reader.call();
+    // A review that Codex records runs no tool, and no "post" follows to give a lock back.
+    if (call.reviewOnly)
+        return 0;
     std::vector<std::string> files;
     try {
         const Identity who = identity(agentName(args), call);
@@ -263,7 +266,8 @@ int Run::stopped(const Stopped &stop)
         return 2;
     }
     say("stopped by " + stop.reason + (m_pre ? "; edit blocked" : ""));
-    return 2;
+    // A failing "post" would make Gemini CLI hide the tool's own result from the model.
+    return m_pre ? 2 : 0;
 }
 
 } // namespace
@@ -289,7 +293,7 @@ int runHook(const std::string &script, const std::vector<std::string> &args)
         }
     } catch (const Stopped &stop) {
         say("stopped by " + stop.reason);
-        return 2;
+        return pre ? 2 : 0;
     } catch (const std::exception &error) {
         // Anything unforeseen: block a "pre" (the server may be guarding this file), never a "post".
         say(std::string("hook failed: ") + error.what());

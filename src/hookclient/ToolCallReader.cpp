@@ -11,10 +11,10 @@ constexpr std::string_view kPathKeys[] = {"file_path", "path", "filePath", "note
 constexpr std::string_view kListKeys[] = {"file_paths", "paths", "filePaths"};
 // Edit tools that change several files list them under one of these, one object per file.
 constexpr std::string_view kEntryKeys[] = {"edits", "files", "changes"};
-// The argument holding the patch text of a patch tool (Codex and Devin "input", OpenCode
-// "patchText"). Each is scanned as it comes, since the tool's name may only follow it; a tool that
+// The argument holding the patch text of a patch tool (Devin "input", OpenCode "patchText", Codex
+// "command"). Each is scanned as it comes, since the tool's name may only follow it; a tool that
 // is no patch tool never has its patch read (HookInput).
-constexpr std::string_view kPatchKeys[] = {"input", "patch", "patchText"};
+constexpr std::string_view kPatchKeys[] = {"input", "patch", "patchText", "command"};
 
 template <std::size_t N> int indexIn(const std::string_view (&keys)[N], std::string_view name)
 {
@@ -99,6 +99,7 @@ void ToolCallReader::key(std::string_view name, bool whole)
     if (m_ignoredDepth > 0)
         return;
     m_role = Role::ignored;
+    m_reviewOnlyKey = false;
     if (!whole)
         return;
     const Frame &frame = m_frames.back();
@@ -132,6 +133,9 @@ void ToolCallReader::key(std::string_view name, bool whole)
             files.present = true;
             m_files = &files;
             m_role = Role::files;
+        } else if (name == "review_only") {
+            m_call.reviewOnly = false;
+            m_reviewOnlyKey = true;
         }
     } else if (frame.kind == Frame::Kind::files) {
         ToolCall::Files &files = *frame.files;
@@ -210,6 +214,13 @@ void ToolCallReader::endString()
     m_sink = Sink::none;
     if (m_ignoredDepth == 0)
         expectNext();
+}
+
+void ToolCallReader::trueValue()
+{
+    if (m_ignoredDepth == 0 && m_reviewOnlyKey)
+        m_call.reviewOnly = true;
+    otherValue();
 }
 
 void ToolCallReader::otherValue()

@@ -42,6 +42,7 @@ private:
     void stringPart(std::string_view utf8) override;
     void endString() override;
     void otherValue() override;
+    void trueValue() override;
 
     void endContainer();
     void expectNext();
@@ -51,6 +52,7 @@ private:
     bool m_rootIsObject = false;
     std::vector<Frame> m_frames;
     std::size_t m_ignoredDepth = 0; // containers entered inside a value of no interest
+    bool m_reviewOnlyKey = false;   // the value about to come is the root's "review_only"
 
     // Where the next value goes.
     Role m_role = Role::root;
