@@ -1,8 +1,8 @@
 // The real agents, installed from npm at pinned versions (tests/agents-e2e), each turned on with
 // `--integrate` in a sandbox home and run headless against the project's fake model server: a
-// write to a file another agent holds waits in the queue and is refused at the hook's deadline,
-// a second one waits until the file is given up and then goes through, and the hook gives the
-// file back after the write.
+// write to a file another agent holds, by the agent's edit tool or by a redirection in its shell,
+// waits in the queue and is refused at the hook's deadline, a second one waits until the file is
+// given up and then goes through, and the hook gives the file back after the write.
 #include "common/RealAgents.h"
 #include "common/FakeModel.h"
 #include "common/HeadlessServer.h"
@@ -139,13 +139,16 @@ TEST_P(RealAgentTest, AWriteToAHeldFileWaitsWhileItIsHeldAndGoesThroughOnceItIsF
     EXPECT_TRUE(server.log().contains(QStringLiteral("RELEASE ") + QString::fromLatin1(agent.id) + u':')) << why();
 }
 
-// Gemini CLI, Codex CLI and OpenCode, each through its own file-writing tool.
+// Gemini CLI, Codex CLI and OpenCode through their own file-writing tools; every agent through
+// its shell tool.
 std::vector<Scenario> scenarios()
 {
     std::vector<Scenario> all;
     for (const RealAgent &agent : realAgents())
         if (agent.kind != RealAgent::Kind::claudeCode && agent.kind != RealAgent::Kind::qwenCode)
             all.push_back({agent, false});
+    for (const RealAgent &agent : realAgents())
+        all.push_back({agent, true});
     return all;
 }
 
