@@ -252,6 +252,8 @@ AgentRun::AgentRun(const QStringList &command, const QMap<QString, QString> &env
     QProcessEnvironment env;
     for (auto it = environment.begin(); it != environment.end(); ++it)
         env.insert(it.key(), it.value());
+    // As a shell started it there: OpenCode takes its project folder from PWD.
+    env.insert(QStringLiteral("PWD"), workingFolder);
     m_process->setProcessEnvironment(env);
     m_process->setWorkingDirectory(workingFolder);
     m_process->setStandardInputFile(QProcess::nullDevice());
