@@ -50,10 +50,10 @@ PATH_KEYS = ("file_path", "path", "filePath", "notebook_path", "absolute_path")
 # Edit tools that change several files list them under one of these, one object per file.
 MULTI_FILE_KEYS = ("edits", "files", "changes")
 LIST_KEYS = ("file_paths", "paths", "filePaths")
-# The argument holding the patch text of a patch tool (Codex and Devin "input", OpenCode
-# "patchText"); nothing else is ever read as a patch, so a patch quoted inside a file's new
+# The argument holding the patch text of a patch tool (Devin "input", OpenCode "patchText", Codex
+# "command"); nothing else is ever read as a patch, so a patch quoted inside a file's new
 # content locks nothing.
-PATCH_KEYS = ("input", "patch", "patchText")
+PATCH_KEYS = ("input", "patch", "patchText", "command")
 PATCH_MARKERS = ("*** Update File:", "*** Add File:", "*** Delete File:", "*** Move to:")
 
 
@@ -1638,6 +1638,9 @@ def run(script, args, state):
                 raise ValueError("not a JSON object")
         except (ValueError, RecursionError) as error:
             data, unreadable = None, error
+    # A review that Codex records runs no tool, and no "post" follows to give a lock back.
+    if data is not None and data.get("review_only") is True:
+        return 0
     # A shell command that plainly writes nothing goes ahead at once, whatever the server's state.
     shell_files = None
     if data is not None and is_shell_tool(data):
@@ -1754,7 +1757,8 @@ def main(argv):
             say(where + "no lock within %g s; edit blocked" % state.budget.seconds)
             return 2
         say("stopped by " + str(stop) + ("; edit blocked" if mode == "pre" else ""))
-        return 2
+        # A failing "post" would make Gemini CLI hide the tool's own result from the model.
+        return 2 if mode == "pre" else 0
 
 
 if __name__ == "__main__":
@@ -1765,7 +1769,7 @@ if __name__ == "__main__":
         code = main(sys.argv)
     except Stopped as stop:
         say("stopped by " + str(stop))
-        code = 2
+        code = 0 if sys.argv[2:3] == ["post"] else 2
     except Exception as error:
         # Anything unforeseen: block a "pre" (the server may be guarding this file), never a "post".
         say("hook failed: " + repr(error))

@@ -1,7 +1,8 @@
 // TaviTrelvo edit lock for OpenCode, listed by path in the "plugin" array of opencode.json.
 //
 // OpenCode runs no hook commands of its own, so this plugin runs the TaviTrelvo hook beside it
-// (tavi-trelvo-hook.sh in the same "bin" folder) around each file-editing tool, handing it the
+// (tavi-trelvo-hook.sh in the same "bin" folder) around each file-editing tool and each shell
+// command (the hook locks the files a command plainly writes), handing it the
 // call in the hook input's usual form. "pre" exits 2 with the reason on standard error when the
 // lock is not granted: the plugin then throws that reason, which stops the tool and tells the
 // model why. Everything else lets the edit go ahead, as the hook itself decides (an application
@@ -13,8 +14,8 @@ import { fileURLToPath } from "node:url";
 
 const HOOK = join(dirname(fileURLToPath(import.meta.url)), "tavi-trelvo-hook.sh");
 const AGENT = "opencode";
-// OpenCode's file-editing tools, old names included.
-const EDIT_TOOLS = new Set(["write", "edit", "apply_patch", "patch", "multiedit"]);
+// OpenCode's file-editing tools, old names included, and its shell.
+const TOOLS = new Set(["write", "edit", "apply_patch", "patch", "multiedit", "bash"]);
 // OpenCode waits for a plugin without limit; the hook ends itself well within these.
 const LIMITS_MS = { pre: 120000, post: 15000 };
 const EVENTS = { pre: "PreToolUse", post: "PostToolUse" };
@@ -64,12 +65,12 @@ function runHook(mode, directory, input, args) {
 
 export const TaviTrelvo = async ({ directory }) => ({
   "tool.execute.before": async (input, output) => {
-    if (!EDIT_TOOLS.has(input.tool)) return;
+    if (!TOOLS.has(input.tool)) return;
     const { code, stderr } = await runHook("pre", directory, input, output.args);
     if (code === 2) throw new Error(stderr.trim() || "TaviTrelvo: edit blocked");
   },
   "tool.execute.after": async (input) => {
-    if (!EDIT_TOOLS.has(input.tool)) return;
+    if (!TOOLS.has(input.tool)) return;
     await runHook("post", directory, input, input.args);
   },
 });

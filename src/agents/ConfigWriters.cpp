@@ -101,13 +101,15 @@ std::vector<HookEvent> hookEvents(IntegrationTarget target)
 QString hookMatcher(IntegrationTarget target)
 {
     switch (target.value()) {
-    case IntegrationTarget::claudeCode: return QStringLiteral("Edit|Write|MultiEdit|NotebookEdit");
-    case IntegrationTarget::qwenCode: return QStringLiteral("edit|write_file|notebook_edit");
+    // The shell tools too: the hook locks the files a command plainly writes.
+    case IntegrationTarget::claudeCode: return QStringLiteral("Edit|Write|MultiEdit|NotebookEdit|Bash");
+    case IntegrationTarget::qwenCode: return QStringLiteral("edit|write_file|notebook_edit|run_shell_command");
     case IntegrationTarget::qoder: return QStringLiteral("^(Edit|Write|MultiEdit|NotebookEdit)$");
     case IntegrationTarget::devin: return QStringLiteral("^(edit|write|apply_patch|notebook_edit)$");
     // Both read the matcher as an unanchored regular expression.
-    case IntegrationTarget::geminiCLI: return QStringLiteral("^(write_file|replace)$");
-    case IntegrationTarget::codexCLI: return QStringLiteral("^apply_patch$");
+    case IntegrationTarget::geminiCLI: return QStringLiteral("^(write_file|replace|run_shell_command)$");
+    // Codex names its shell tool "Bash" to hooks.
+    case IntegrationTarget::codexCLI: return QStringLiteral("^(apply_patch|Bash)$");
     default: return {};
     }
 }

@@ -148,6 +148,9 @@ int Run::run(const std::string &script, const std::vector<std::string> &args)
     ToolCallReader reader;
     const std::optional<std::string> unreadable = readInput(m_guard, reader);
     const ToolCall &call = reader.call();
+    // A review that Codex records runs no tool, and no "post" follows to give a lock back.
+    if (!unreadable && call.reviewOnly)
+        return 0;
     // However long the paths, the run ends by its deadline.
     std::size_t pulses = 0;
     const Pulse pulse = [&] {
@@ -276,7 +279,8 @@ int Run::stopped(const Stopped &stop)
         return 2;
     }
     say("stopped by " + stop.reason + (m_pre ? "; edit blocked" : ""));
-    return 2;
+    // A failing "post" would make Gemini CLI hide the tool's own result from the model.
+    return m_pre ? 2 : 0;
 }
 
 } // namespace
@@ -302,7 +306,7 @@ int runHook(const std::string &script, const std::vector<std::string> &args)
         }
     } catch (const Stopped &stop) {
         say("stopped by " + stop.reason);
-        return 2;
+        return pre ? 2 : 0;
     } catch (const std::exception &error) {
         // Anything unforeseen: block a "pre" (the server may be guarding this file), never a "post".
         say(std::string("hook failed: ") + error.what());

@@ -248,7 +248,10 @@ void JsonStream::step(char c)
         if (c != m_literal[m_literalAt])
             fail("invalid literal");
         if (++m_literalAt == m_literal.size()) {
-            m_handler.otherValue();
+            if (m_literal == "true")
+                m_handler.trueValue();
+            else
+                m_handler.otherValue();
             afterValue();
         }
         return;

@@ -31,6 +31,7 @@ public:
         virtual void stringPart(std::string_view utf8) = 0; // whole code points only
         virtual void endString() = 0;
         virtual void otherValue() = 0; // a number, true, false, null, NaN or an infinity
+        virtual void trueValue() { otherValue(); }
     };
 
     static constexpr std::size_t kMaxDepth = 1000; // Python gives up at about this nesting

@@ -46,7 +46,7 @@ struct ToolCall {
         std::array<PathSlot, 5> named;   // the path arguments
         std::array<PathSlot, 3> lists;   // lists of paths
         std::array<PathSlot, 3> entries; // the paths of per-file entries
-        std::array<PathSlot, 3> patches; // file headers of the patch arguments
+        std::array<PathSlot, 4> patches; // file headers of the patch arguments
         PathSlot wholePatch;             // file headers of an input that is itself the patch
         // In the order of the key tables of ToolCallReader.
         std::array<Command, 2> commands; // a shell tool's command
@@ -59,6 +59,7 @@ struct ToolCall {
     Text cwd;                         // "cwd"
     std::array<Text, 2> session;      // "session_id", "sessionId"
     Text subagent;                    // "agent_id"
+    bool reviewOnly = false;          // "review_only" is true: a recorded review, nothing runs
 };
 
 } // namespace tt::hook

@@ -11,12 +11,13 @@ constexpr std::string_view kPathKeys[] = {"file_path", "path", "filePath", "note
 constexpr std::string_view kListKeys[] = {"file_paths", "paths", "filePaths"};
 // Edit tools that change several files list them under one of these, one object per file.
 constexpr std::string_view kEntryKeys[] = {"edits", "files", "changes"};
-// The argument holding the patch text of a patch tool (Codex and Devin "input", OpenCode
-// "patchText"). Each is scanned as it comes, since the tool's name may only follow it; a tool that
+// The argument holding the patch text of a patch tool (Devin "input", OpenCode "patchText", Codex
+// "command"). Each is scanned as it comes, since the tool's name may only follow it; a tool that
 // is no patch tool never has its patch read (HookInput).
-constexpr std::string_view kPatchKeys[] = {"input", "patch", "patchText"};
+constexpr std::string_view kPatchKeys[] = {"input", "patch", "patchText", "command"};
 // A shell tool's command (a script, or an argument vector) and the folder it runs in, relative to
-// "cwd": Claude Code, Qwen Code, Gemini CLI, Codex and OpenCode spell them so.
+// "cwd": Claude Code, Qwen Code, Gemini CLI, Codex and OpenCode spell them so. "command" is read
+// both ways: it is Codex's apply_patch patch too.
 constexpr std::string_view kCommandKeys[] = {"command", "cmd"};
 constexpr std::string_view kFolderKeys[] = {"directory", "dir_path", "workdir"};
 
@@ -110,6 +111,7 @@ void ToolCallReader::key(std::string_view name, bool whole)
     if (m_ignoredDepth > 0)
         return;
     m_role = Role::ignored;
+    m_reviewOnlyKey = false;
     if (!whole)
         return;
     const Frame &frame = m_frames.back();
@@ -143,6 +145,9 @@ void ToolCallReader::key(std::string_view name, bool whole)
             files.present = true;
             m_files = &files;
             m_role = Role::files;
+        } else if (name == "review_only") {
+            m_call.reviewOnly = false;
+            m_reviewOnlyKey = true;
         }
     } else if (frame.kind == Frame::Kind::files) {
         ToolCall::Files &files = *frame.files;
@@ -152,15 +157,21 @@ void ToolCallReader::key(std::string_view name, bool whole)
             slot(files.lists[j], files.pathBudget, Role::paths);
         else if (const int k = indexIn(kEntryKeys, name); k >= 0)
             slot(files.entries[k], files.pathBudget, Role::entries);
-        else if (const int l = indexIn(kPatchKeys, name); l >= 0)
-            slot(files.patches[l], files.patchBudget, Role::patch);
         else if (const int c = indexIn(kCommandKeys, name); c >= 0) {
             ToolCall::Command &command = files.commands[c];
             command = {};
             command.present = true;
             m_command = &command;
+            m_commandPatch = nullptr;
+            if (const int l = indexIn(kPatchKeys, name); l >= 0) {
+                files.patches[l].clear(files.patchBudget);
+                m_commandPatch = &files.patches[l];
+                m_budget = &files.patchBudget;
+            }
             m_role = Role::command;
-        } else if (const int f = indexIn(kFolderKeys, name); f >= 0)
+        } else if (const int l = indexIn(kPatchKeys, name); l >= 0)
+            slot(files.patches[l], files.patchBudget, Role::patch);
+        else if (const int f = indexIn(kFolderKeys, name); f >= 0)
             text(files.folders[f], Role::text);
     } else if (frame.kind == Frame::Kind::entry) {
         if (const int i = indexIn(kPathKeys, name); i >= 0)
@@ -200,6 +211,10 @@ void ToolCallReader::beginString()
         m_text->present = true;
         m_text->isString = true;
         m_sink = Sink::text;
+        if (m_commandPatch) {
+            m_scanner.begin(*m_commandPatch, *m_budget);
+            m_sink = Sink::commandAndPatch;
+        }
         return;
     case Role::argvItem:
         m_slot->begin(m_command->argvBudget);
@@ -231,16 +246,30 @@ void ToolCallReader::stringPart(std::string_view utf8)
         return;
     case Sink::path: m_slot->append(*m_budget, utf8); return;
     case Sink::patch: m_scanner.feed(utf8); return;
+    case Sink::commandAndPatch:
+        m_scanner.feed(utf8);
+        if (m_text->overflowed || m_text->text.size() + utf8.size() > ToolCall::kMaxText)
+            m_text->overflowed = true;
+        else
+            m_text->text.append(utf8);
+        return;
     }
 }
 
 void ToolCallReader::endString()
 {
-    if (m_sink == Sink::patch)
+    if (m_sink == Sink::patch || m_sink == Sink::commandAndPatch)
         m_scanner.finish();
     m_sink = Sink::none;
     if (m_ignoredDepth == 0)
         expectNext();
+}
+
+void ToolCallReader::trueValue()
+{
+    if (m_ignoredDepth == 0 && m_reviewOnlyKey)
+        m_call.reviewOnly = true;
+    otherValue();
 }
 
 void ToolCallReader::otherValue()

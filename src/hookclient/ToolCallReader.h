@@ -32,7 +32,7 @@ private:
         PathSlot *slot = nullptr;
         ToolCall::Command *command = nullptr;
     };
-    enum class Sink { none, text, toolName, path, patch };
+    enum class Sink { none, text, toolName, path, patch, commandAndPatch };
 
     void beginObject() override;
     void endObject() override;
@@ -43,6 +43,7 @@ private:
     void stringPart(std::string_view utf8) override;
     void endString() override;
     void otherValue() override;
+    void trueValue() override;
 
     void endContainer();
     void expectNext();
@@ -52,6 +53,7 @@ private:
     bool m_rootIsObject = false;
     std::vector<Frame> m_frames;
     std::size_t m_ignoredDepth = 0; // containers entered inside a value of no interest
+    bool m_reviewOnlyKey = false;   // the value about to come is the root's "review_only"
 
     // Where the next value goes.
     Role m_role = Role::root;
@@ -59,6 +61,7 @@ private:
     std::size_t m_nameIndex = 0;
     ToolCall::Files *m_files = nullptr;
     ToolCall::Command *m_command = nullptr;
+    PathSlot *m_commandPatch = nullptr; // where a command read as a patch too keeps its file headers
     PathSlot *m_slot = nullptr;
     PathSlot::Budget *m_budget = nullptr;
 

@@ -7,6 +7,10 @@ calls, speaking whichever wire protocol the agent uses:
 
     python3 fake_model.py --scenario calls.json --port-file PORT [--log requests.jsonl]
 
+Each line of the log is {"at": arrival (Unix time), "path", "body", "turn"}: "turn" is the number
+of tool results the request carries when it offers tools (a turn of the agent's main loop), else
+null, so the time an agent took over its n-th call is turn n+1's arrival less turn n's.
+
 calls.json is {"calls": [{"name": TOOL, "args": {...}}, ...], "final": TEXT}. Each model turn of
 the agent's main loop answers the next call, counted by the tool results the request carries;
 once all are made, and for any request without tools (titles, summaries), it answers TEXT.
@@ -35,12 +39,12 @@ LOG = None
 LOG_LOCK = threading.Lock()
 
 
-def log_request(path, body):
+def log_request(path, body, turn=None):
     if LOG is None:
         return
     with LOG_LOCK:
         with open(LOG, "a", encoding="utf-8") as out:
-            out.write(json.dumps({"at": time.time(), "path": path, "body": body}) + "\n")
+            out.write(json.dumps({"at": time.time(), "path": path, "body": body, "turn": turn}) + "\n")
 
 
 def next_call(results):
@@ -74,9 +78,13 @@ def send_json(handler, value, status=200):
 
 # ---- Gemini -------------------------------------------------------------------------------------
 
+def gemini_results(body):
+    return sum(1 for content in body.get("contents", []) for part in content.get("parts", [])
+               if "functionResponse" in part)
+
+
 def gemini(handler, body, stream):
-    results = sum(1 for content in body.get("contents", []) for part in content.get("parts", [])
-                  if "functionResponse" in part)
+    results = gemini_results(body)
     call = next_call(results) if body.get("tools") else None
     if call:
         parts = [{"functionCall": {"name": call["name"], "args": call["args"]}}]
@@ -94,10 +102,13 @@ def gemini(handler, body, stream):
 
 # ---- OpenAI Responses (Codex) -------------------------------------------------------------------
 
+def responses_results(body):
+    return sum(1 for item in body.get("input", []) if isinstance(item, dict) and
+               item.get("type") in ("function_call_output", "custom_tool_call_output"))
+
+
 def responses(handler, body):
-    items = body.get("input", [])
-    results = sum(1 for item in items if isinstance(item, dict) and
-                  item.get("type") in ("function_call_output", "custom_tool_call_output"))
+    results = responses_results(body)
     call = next_call(results) if body.get("tools") else None
     rid = "resp_%d" % results
     events = [("response.created", {"type": "response.created", "response": {"id": rid}})]
@@ -125,8 +136,12 @@ def responses(handler, body):
 
 # ---- OpenAI chat completions (OpenCode, Qwen Code) ----------------------------------------------
 
+def chat_results(body):
+    return sum(1 for message in body.get("messages", []) if message.get("role") == "tool")
+
+
 def chat(handler, body):
-    results = sum(1 for message in body.get("messages", []) if message.get("role") == "tool")
+    results = chat_results(body)
     call = next_call(results) if body.get("tools") else None
     base = {"id": "chatcmpl-%d" % results, "object": "chat.completion.chunk", "created": int(time.time()),
             "model": body.get("model", "fake")}
@@ -152,9 +167,13 @@ def chat(handler, body):
 
 # ---- Anthropic messages (Claude Code) -----------------------------------------------------------
 
+def messages_results(body):
+    return sum(1 for message in body.get("messages", []) if isinstance(message.get("content"), list)
+               for block in message["content"] if isinstance(block, dict) and block.get("type") == "tool_result")
+
+
 def messages(handler, body):
-    results = sum(1 for message in body.get("messages", []) if isinstance(message.get("content"), list)
-                  for block in message["content"] if isinstance(block, dict) and block.get("type") == "tool_result")
+    results = messages_results(body)
     call = next_call(results) if body.get("tools") else None
     usage = {"input_tokens": 10, "output_tokens": 5}
     start = {"type": "message_start", "message": {
@@ -181,6 +200,22 @@ def messages(handler, body):
                   ("message_stop", {"type": "message_stop"})])
 
 
+def turn(path, body):
+    """The main-loop turn a request is (the tool results it carries), None when it offers no
+    tools."""
+    if not body.get("tools"):
+        return None
+    if ":streamGenerateContent" in path or ":generateContent" in path:
+        return gemini_results(body)
+    if path.endswith("/responses"):
+        return responses_results(body)
+    if path.endswith("/chat/completions"):
+        return chat_results(body)
+    if path.endswith("/messages"):
+        return messages_results(body)
+    return None
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -203,7 +238,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         except ValueError:
             body = {}
         path = self.path.split("?")[0]
-        log_request(self.path, body)
+        log_request(self.path, body, turn(path, body))
         if ":streamGenerateContent" in path:
             gemini(self, body, True)
         elif ":generateContent" in path:

@@ -29,7 +29,7 @@ void claudeHooks(Json &root, bool on)
 
 Json ourGroup(const char *mode, int timeout)
 {
-    return {{"matcher", "Edit|Write|MultiEdit|NotebookEdit"},
+    return {{"matcher", "Edit|Write|MultiEdit|NotebookEdit|Bash"},
             {"hooks",
              {{{"type", "command"},
                {"command", std::string("'/data/bin/tavi-trelvo-hook.sh' ") + mode + " --agent claude-code"},
@@ -155,12 +155,12 @@ TEST(ConfigWritersTest, HookPresenceReadsOddMembersAsEmpty)
 
 TEST(ConfigWritersTest, HookMatchersPerTarget)
 {
-    EXPECT_EQ(hookMatcher(IntegrationTarget::claudeCode), "Edit|Write|MultiEdit|NotebookEdit");
-    EXPECT_EQ(hookMatcher(IntegrationTarget::qwenCode), "edit|write_file|notebook_edit");
+    EXPECT_EQ(hookMatcher(IntegrationTarget::claudeCode), "Edit|Write|MultiEdit|NotebookEdit|Bash");
+    EXPECT_EQ(hookMatcher(IntegrationTarget::qwenCode), "edit|write_file|notebook_edit|run_shell_command");
     EXPECT_EQ(hookMatcher(IntegrationTarget::qoder), "^(Edit|Write|MultiEdit|NotebookEdit)$");
     EXPECT_EQ(hookMatcher(IntegrationTarget::devin), "^(edit|write|apply_patch|notebook_edit)$");
-    EXPECT_EQ(hookMatcher(IntegrationTarget::geminiCLI), "^(write_file|replace)$");
-    EXPECT_EQ(hookMatcher(IntegrationTarget::codexCLI), "^apply_patch$");
+    EXPECT_EQ(hookMatcher(IntegrationTarget::geminiCLI), "^(write_file|replace|run_shell_command)$");
+    EXPECT_EQ(hookMatcher(IntegrationTarget::codexCLI), "^(apply_patch|Bash)$");
     EXPECT_TRUE(hookMatcher(IntegrationTarget::cursor).isEmpty());
     EXPECT_TRUE(hookMatcher(IntegrationTarget::openCode).isEmpty()); // its plugin knows the tools
 }
@@ -324,23 +324,23 @@ QString ourBlockLines(int place = 0)
                           "env = { TAVITRELVO_AGENT = \"codex\" }\n"
                           "default_tools_approval_mode = \"approve\"\n"
                           "[[hooks.PreToolUse]]\n"
-                          "matcher = \"^apply_patch$\"\n"
+                          "matcher = \"^(apply_patch|Bash)$\"\n"
                           "[[hooks.PreToolUse.hooks]]\n"
                           "type = \"command\"\n"
                           "command = \"'/data/bin/tavi-trelvo-hook.sh' pre --agent codex\"\n"
                           "timeout = 120\n"
                           "[[hooks.PostToolUse]]\n"
-                          "matcher = \"^apply_patch$\"\n"
+                          "matcher = \"^(apply_patch|Bash)$\"\n"
                           "[[hooks.PostToolUse.hooks]]\n"
                           "type = \"command\"\n"
                           "command = \"'/data/bin/tavi-trelvo-hook.sh' post --agent codex\"\n"
                           "timeout = 15\n"
                           "[hooks.state.\"/home/u/.codex/config.toml:pre_tool_use:") +
            n + QStringLiteral(":0\"]\ntrusted_hash = \"") +
-           codexHookHash(QStringLiteral("pre_tool_use"), QStringLiteral("^apply_patch$"), pre, 120) +
+           codexHookHash(QStringLiteral("pre_tool_use"), QStringLiteral("^(apply_patch|Bash)$"), pre, 120) +
            QStringLiteral("\"\n[hooks.state.\"/home/u/.codex/config.toml:post_tool_use:") + n +
            QStringLiteral(":0\"]\ntrusted_hash = \"") +
-           codexHookHash(QStringLiteral("post_tool_use"), QStringLiteral("^apply_patch$"), post, 15) +
+           codexHookHash(QStringLiteral("post_tool_use"), QStringLiteral("^(apply_patch|Bash)$"), post, 15) +
            QStringLiteral("\"\n");
 }
 

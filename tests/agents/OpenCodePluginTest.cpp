@@ -103,6 +103,7 @@ TEST_F(OpenCodePluginTest, EditsRunTheHookAndARefusalStopsTheTool)
 {
     const Json write = {{"filePath", "/work/project/a.txt"}, {"content", "one\n"}};
     const Json patch = {{"patchText", "*** Begin Patch\n*** Add File: b.txt\n+x\n*** End Patch"}};
+    const Json shell = {{"command", "echo x > a.txt"}, {"workdir", "/work/project"}, {"description", "write"}};
     struct Case {
         const char *name;
         const char *hook;
@@ -150,10 +151,19 @@ TEST_F(OpenCodePluginTest, EditsRunTheHookAndARefusalStopsTheTool)
          {{"ok", true}},
          "post --agent opencode\n",
          patch},
-        {"not an edit tool: the hook is not run",
+        {"a shell command: refused like an edit",
          "tool.execute.before",
          {{"tool", "bash"}, {"sessionID", "ses_1"}, {"callID", "c"}},
-         {{"args", {{"command", "ls"}}}},
+         {{"args", shell}},
+         2,
+         "TaviTrelvo: /work/project/a.txt: held by codex\n",
+         {{"ok", false}, {"message", "TaviTrelvo: /work/project/a.txt: held by codex"}},
+         "pre --agent opencode\n",
+         shell},
+        {"neither an edit nor the shell: the hook is not run",
+         "tool.execute.before",
+         {{"tool", "read"}, {"sessionID", "ses_1"}, {"callID", "c"}},
+         {{"args", {{"filePath", "/work/project/a.txt"}}}},
          2,
          "no",
          {{"ok", true}},

@@ -48,6 +48,26 @@ QByteArray editInput(const QString &file, const QString &cwd = QStringLiteral("/
     return QByteArray::fromStdString(input.dump());
 }
 
+// What an agent handed its hook in a recorded run (tests/agents-e2e/hook-inputs), with `cwd` in
+// place of the recorded project folder when given.
+Json recordedInput(const char *name, const QString &cwd = {})
+{
+    QFile file(QStringLiteral(TT_SOURCE_DIR "/tests/agents-e2e/hook-inputs/") + QString::fromLatin1(name));
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "no recorded hook input " << name;
+        return Json::object();
+    }
+    Json input = Json::parse(file.readAll().toStdString());
+    if (!cwd.isEmpty())
+        input["cwd"] = toStd(cwd);
+    return input;
+}
+
+QByteArray bytes(const Json &input)
+{
+    return QByteArray::fromStdString(input.dump());
+}
+
 // ---- against a stand-in server: every kind of answer on demand ----
 
 // Every case runs against the native client and against the Python program of the hook.
@@ -684,6 +704,33 @@ TEST_P(HookAnswersTest, ASignalEndsTheHookWithOneLineAndGivesBackItsLocks)
     }
 }
 
+TEST_P(HookAnswersTest, APostStoppedByASignalNeverFailsTheTool)
+{
+    // Gemini CLI shows the model "Tool result blocked" in place of the tool's result when its
+    // AfterTool hook exits 2: a "post" ends with 0 however it ends.
+    for (const int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        HoldingServer server(0, false); // never answers
+        sandbox.writePort(server.port());
+        auto hook =
+            startHook(sandbox.hook(), {QStringLiteral("post"), QStringLiteral("--agent"), QStringLiteral("gemini-cli")},
+                      bytes(recordedInput("gemini-cli.write_file.post.json")));
+        const QDeadlineTimer deadline(15000);
+        while (!server.saw(QStringLiteral("/release /work/project/new.txt")) && !deadline.hasExpired() &&
+               hook->state() != QProcess::NotRunning) {
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
+        }
+        ASSERT_TRUE(server.saw(QStringLiteral("/release /work/project/new.txt"))) << finish(*hook).err.toStdString();
+        ::kill(static_cast<pid_t>(hook->processId()), signalNumber);
+        const ScriptRun run = finish(*hook, 15000);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+        EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("stopped by SIG")) << run.err.toStdString();
+    }
+}
+
 // ---- against the real lock server ----
 
 class HookServerTest : public ::testing::TestWithParam<HookProgram>
@@ -863,6 +910,59 @@ TEST_P(HookServerTest, AnApplyPatchLocksEveryFileItTouchesAndPostReleasesThem)
                   .exitCode,
               0);
     EXPECT_EQ(lockedFiles().join(u'\n').toStdString(), "");
+}
+
+TEST_P(HookServerTest, CodexPatchesAreLockedFromTheirCommandAndARecordedReviewLocksNothing)
+{
+    // As Codex hands them over: the patch under "command", its paths relative to "cwd".
+    const Json pre = recordedInput("codex.apply_patch.pre.json", work.path());
+    const Json post = recordedInput("codex.apply_patch.post.json", work.path());
+    Json review = pre;
+    review["review_only"] = true;
+    const QString file = path(QStringLiteral("new.txt"));
+    const std::string codex = toStd(QStringLiteral("codex:") + tag(toQString(pre["session_id"].get<std::string>())));
+    const QStringList preArgs{QStringLiteral("pre"), QStringLiteral("--agent"), QStringLiteral("codex")};
+    const QStringList postArgs{QStringLiteral("post"), QStringLiteral("--agent"), QStringLiteral("codex")};
+    const QProcessEnvironment quick = env({{QStringLiteral("TAVITRELVO_HOOK_DEADLINE"), QStringLiteral("2")}});
+    server.get("/acquire?file=" + queryValue(file) + "&agent=other");
+
+    struct Step {
+        const char *name;
+        QStringList args;
+        Json input;
+        int exitCode;
+        const char *stderrHas;     // empty: nothing on standard error
+        const char *holder;        // of new.txt afterwards; empty: unlocked
+        bool releaseOther = false; // the other agent gives the file up first
+    };
+    const Step steps[] = {
+        // A review runs nothing and gets no "post": it goes ahead at once and takes no lock.
+        {"a recorded review while another agent holds the file", preArgs, review, 0, "", "other"},
+        {"held by another agent", preArgs, pre, 2, "/new.txt: other still holds the lock", "other"},
+        {"free", preArgs, pre, 0, "", codex.c_str(), true},
+        {"after the patch", postArgs, post, 0, "", ""},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.releaseOther)
+            server.get("/release?file=" + queryValue(file) + "&agent=other");
+        const ScriptRun run = runHook(hook, step.args, bytes(step.input), quick);
+        EXPECT_EQ(run.exitCode, step.exitCode) << run.err.toStdString();
+        // Codex reads anything on standard output as the hook's JSON answer.
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+        if (*step.stderrHas)
+            EXPECT_TRUE(run.err.contains(step.stderrHas)) << run.err.toStdString();
+        else
+            EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+        const Json locks = status()["locks"];
+        if (*step.holder) {
+            ASSERT_EQ(locks.size(), 1u) << locks.dump();
+            EXPECT_EQ(locks[0]["file"], toStd(file));
+            EXPECT_EQ(locks[0]["agent"], step.holder);
+        } else {
+            EXPECT_TRUE(locks.empty()) << locks.dump();
+        }
+    }
 }
 
 TEST_P(HookServerTest, ATrippedServerBlocksTheEditWithItsMessage)

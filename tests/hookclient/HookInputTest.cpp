@@ -29,7 +29,9 @@ json nativeReading(const std::string &input, std::size_t piece)
         return "unreadable";
     }
     try {
-        return json{{"files", tt::hook::editedFiles(reader.call())}, {"tool", tt::hook::toolName(reader.call())}};
+        return json{{"files", tt::hook::editedFiles(reader.call())},
+                    {"tool", tt::hook::toolName(reader.call())},
+                    {"review", reader.call().reviewOnly}};
     } catch (const tt::hook::TooLarge &) {
         return "too large";
     }
@@ -53,7 +55,8 @@ for hexed in json.load(sys.stdin):
         data = hook.parse_json(binascii.unhexlify(hexed))
         if not isinstance(data, dict):
             raise ValueError("not a JSON object")
-        out.append({"files": hook.edited_files(data), "tool": hook.tool_name(data)})
+        out.append({"files": hook.edited_files(data), "tool": hook.tool_name(data),
+                    "review": data.get("review_only") is True})
     except (ValueError, RecursionError):
         out.append("unreadable")
     except hook.TooLarge:
@@ -99,6 +102,17 @@ TEST(HookInputTest, EveryInputReadsAsThePythonProgramReadsIt)
         R"({"cwd":"/w","tool_input":{"input":"*** Add File: no.txt"},"tool_name":5,"toolName":"apply_patch"})",
         R"({"cwd":"/w","tool_input":{"input":"*** Add File: no.txt","file_path":"/f"},"tool_name":"Write"})",
         R"({"cwd":"/w","tool_input":{"input":"*** Add File: dropped","input":"*** Add File: kept"},"tool_name":"apply_patch"})",
+        // Codex: the patch under "command"; a shell command is no patch
+        R"({"cwd":"/w","tool_name":"apply_patch","tool_input":{"command":"*** Begin Patch\n*** Add File: new.txt\n+one\n*** End Patch\n"}})",
+        R"({"cwd":"/w","tool_name":"Bash","tool_input":{"command":"*** Add File: no.txt","file_path":"/f"}})",
+        // A recorded review: only a root "review_only" of true, the last one counting
+        R"({"cwd":"/w","review_only":true,"tool_name":"apply_patch","tool_input":{"command":"*** Add File: r.txt"}})",
+        R"({"cwd":"/w","review_only":true,"review_only":false,"tool_input":{"file_path":"/r"}})",
+        R"({"cwd":"/w","review_only":false,"review_only":true,"tool_input":{"file_path":"/r"}})",
+        R"({"cwd":"/w","review_only":1,"tool_input":{"file_path":"/r","review_only":true}})",
+        R"({"cwd":"/w","review_only":"true","x":true,"tool_input":{"file_path":"/r"}})",
+        R"({"cwd":"/w","review_only":[true],"tool_input":{"file_path":"/r"}})",
+        R"({"cwd":"/w","review_only":{"review_only":true},"tool_input":{"file_path":"/r"}})",
         // Values Python reads: constants, numbers, lone surrogates in a text not used as a path
         R"({"cwd":"/w","n":[NaN,Infinity,-Infinity,-0,1.5e-3,12E+2,1e400,123456789012345678901234567890],"tool_input":{"file_path":"/n"}})",
         R"({"cwd":"/w","tool_input":{"file_path":"/s","content":"\ud800 \udc00 \ud800\u0041 \ud83d\ude00 \ud800\ud800"}})",
