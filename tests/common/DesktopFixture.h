@@ -3,6 +3,7 @@
 #include "agents/IntegrationTarget.h"
 #include "common/DesktopFakes.h"
 #include "common/ManualClock.h"
+#include "common/WaitUntil.h"
 #include "core/BackgroundWork.h"
 #include "core/Localization.h"
 #include "server/AppModel.h"
@@ -26,18 +27,6 @@
 #include <optional>
 
 namespace tt::test {
-
-inline bool waitUntil(const std::function<bool()> &done, int ms = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 // A controller on a manual clock, with a made-up /proc, a temporary home, settings file and data
 // folder, no D-Bus, and the clipboard and the file manager replaced by recorders. Not started

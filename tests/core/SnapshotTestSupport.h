@@ -3,6 +3,7 @@
 // Helpers of the snapshot suites that watch the background pools: letting them finish, and
 // holding the index writer so writes queue behind it.
 
+#include "common/WaitUntil.h"
 #include "core/SnapshotRecord.h"
 #include "core/WorkPools.h"
 
@@ -27,14 +28,6 @@ inline void settle()
         ASSERT_TRUE(tt::WorkPools::waitForDone(QDeadlineTimer(10000)));
         QCoreApplication::processEvents();
     }
-}
-
-inline bool waitUntil(const std::function<bool()> &condition, int milliseconds = 10000)
-{
-    const QDeadlineTimer deadline(milliseconds);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
 }
 
 inline QStringList idsOf(const QList<SnapshotRecord> &records)

@@ -1,5 +1,7 @@
 #include "core/WhenFinished.h"
 
+#include "common/WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -14,18 +16,6 @@
 
 namespace tt::test {
 namespace {
-
-bool runEventsUntil(const std::function<bool()> &done, int ms = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 TEST(WhenFinishedTest, ResultComesBackOnTheReceiversThreadAfterTheWork)
 {
@@ -45,7 +35,7 @@ TEST(WhenFinishedTest, ResultComesBackOnTheReceiversThreadAfterTheWork)
             doneThread = QThread::currentThread();
         });
     EXPECT_FALSE(result.has_value()) << "delivered before the event loop ran";
-    ASSERT_TRUE(runEventsUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_EQ(*result, 42);
     EXPECT_EQ(doneThread, QThread::currentThread());
     EXPECT_NE(workThread.load(), QThread::currentThread());
@@ -59,7 +49,7 @@ TEST(WhenFinishedTest, AFutureFinishedBeforehandIsStillHandedOver)
         ++calls;
         EXPECT_EQ(future.result(), 7);
     });
-    ASSERT_TRUE(runEventsUntil([&] { return calls > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return calls > 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, 1);
 }

@@ -4,6 +4,7 @@
 #include "common/ManualClock.h"
 #include "common/StderrCapture.h"
 #include "common/TestFiles.h"
+#include "common/WaitUntil.h"
 #include "core/Localization.h"
 #include "core/WorkPools.h"
 #include "server/LockServerAPI.h"
@@ -58,19 +59,8 @@ public:
     QList<QPair<QString, QString>> posted;
 };
 
-bool waitFor(const std::function<bool()> &done, int ms = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 using test::readFile;
+using test::waitUntil;
 using test::writeFile;
 
 AgentProcess runningAgent(std::int32_t pid, AgentKind kind = AgentKind::claudeCode)
@@ -138,7 +128,7 @@ protected:
         model = std::make_unique<AppModel>(options, platform);
         model->start();
         if (listen) {
-            ASSERT_TRUE(waitFor([&] { return model->serverState().kind == ServerState::Kind::listening; }));
+            ASSERT_TRUE(waitUntil([&] { return model->serverState().kind == ServerState::Kind::listening; }));
         }
     }
 
@@ -160,7 +150,7 @@ protected:
               const QMap<QString, QString> &headers = {}, const QString &method = QStringLiteral("GET"))
     {
         Call c = send(route, query, headers, method);
-        EXPECT_TRUE(waitFor([&] { return c.done(); })) << route.toStdString();
+        EXPECT_TRUE(waitUntil([&] { return c.done(); })) << route.toStdString();
         return c;
     }
 
@@ -185,7 +175,7 @@ protected:
     Call granted(const QString &file, const QString &agent, const QMap<QString, QString> &extra = {})
     {
         Call c = acquire(file, agent, extra);
-        EXPECT_TRUE(waitFor([&] { return c.done(); }));
+        EXPECT_TRUE(waitUntil([&] { return c.done(); }));
         EXPECT_EQ(c.status(), 200) << (c.done() ? (*c.response)->body.toStdString() : "");
         return c;
     }
@@ -260,7 +250,7 @@ TEST_F(AppModelTest, RoutesEveryRequestToItsAnswer)
     Call bare;
     model->handle(HTTPRequest{"GET", "/health", {}, {}}, bare.context,
                   [response = bare.response](HTTPResponse r) { *response = std::move(r); });
-    ASSERT_TRUE(waitFor([&] { return bare.done(); }));
+    ASSERT_TRUE(waitUntil([&] { return bare.done(); }));
     EXPECT_EQ(bare.json(), Json({{"status", "OK"}, {"app", "TaviTrelvo"}, {"version", "1.1.1"}, {"pid", ::getpid()}}));
 }
 
@@ -271,7 +261,7 @@ TEST_F(AppModelTest, RequestTheControllerCannotFinishIsStillAnswered)
     writeFile(file, QByteArray(8 << 20, 'x')); // hashing takes a moment
     Call pending = acquire(file, "alice");
     model.reset(); // gone while the file is hashed
-    ASSERT_TRUE(waitFor([&] { return pending.done(); }));
+    ASSERT_TRUE(waitUntil([&] { return pending.done(); }));
     EXPECT_EQ(pending.status(), 503);
     EXPECT_EQ(pending.json(),
               Json({{"status", "SHUTTING_DOWN"}, {"message", "TaviTrelvo is stopping; the file was not locked"}}));
@@ -367,7 +357,7 @@ TEST_F(AppModelTest, SecondAgentQueuesAndIsGrantedOnRelease)
     EXPECT_EQ(waiting["queue"][0], Json({{"file", toStd(file)}, {"agent", "bob"}, {"waiting_ms", 1500}}));
 
     EXPECT_EQ(release(file, QStringLiteral("alice")).json(), Json({{"status", "RELEASED"}, {"file", toStd(file)}}));
-    ASSERT_TRUE(waitFor([&] { return bob.done(); }));
+    ASSERT_TRUE(waitUntil([&] { return bob.done(); }));
     EXPECT_EQ(bob.status(), 200);
     EXPECT_EQ(bob.json()["waited_ms"], 1500);
     EXPECT_EQ(bob.json()["reentrant"], false);
@@ -402,7 +392,7 @@ TEST_F(AppModelTest, AWaitThatRunsOutAnswersWithTheHolder)
             EXPECT_FALSE(bob.done()) << c.words.toStdString();
         }
         clock.advance(0.1);
-        ASSERT_TRUE(waitFor([&] { return bob.done(); }));
+        ASSERT_TRUE(waitUntil([&] { return bob.done(); }));
         EXPECT_EQ(bob.status(), 408);
         EXPECT_EQ(bob.json(), Json({{"status", "TIMEOUT"},
                                     {"file", toStd(file)},
@@ -421,7 +411,7 @@ TEST_F(AppModelTest, ClientThatLeavesWhileWaitingIsCancelledAndLeaksNoLock)
     QCoreApplication::processEvents();
     ASSERT_FALSE(bob.done());
     bob.context->markGone();
-    ASSERT_TRUE(waitFor([&] { return bob.done(); }));
+    ASSERT_TRUE(waitUntil([&] { return bob.done(); }));
     EXPECT_EQ(bob.status(), 499);
     EXPECT_EQ(bob.json(), Json({{"status", "CANCELLED"}, {"file", toStd(file)}}));
     EXPECT_FALSE(model->engine().isQueuing());
@@ -433,7 +423,7 @@ TEST_F(AppModelTest, ClientThatLeavesWhileWaitingIsCancelledAndLeaksNoLock)
 
     // Leaving after the answer changes nothing: the lock stays until released.
     Call carol = acquire(file, "carol");
-    ASSERT_TRUE(waitFor([&] { return carol.done(); }));
+    ASSERT_TRUE(waitUntil([&] { return carol.done(); }));
     carol.context->markGone();
     QCoreApplication::processEvents();
     EXPECT_EQ(model->engine().lock(file)->agent, "carol");
@@ -495,7 +485,7 @@ TEST_F(AppModelTest, TugOfWarTripsOnTheGrantThatClosesTheLoop)
     const qsizetype copiesBefore = copies();
 
     Call loop = acquire(file, "alice");
-    ASSERT_TRUE(waitFor([&] { return loop.done(); }));
+    ASSERT_TRUE(waitUntil([&] { return loop.done(); }));
     EXPECT_EQ(loop.status(), 423);
     const Json body = loop.json();
     EXPECT_EQ(keys(body), QStringList({"file", "kind", "message", "status"}));
@@ -511,7 +501,7 @@ TEST_F(AppModelTest, TugOfWarTripsOnTheGrantThatClosesTheLoop)
 
     // Deployed: any file is refused, without "kind".
     Call other = acquire(path("other.txt"), "carol");
-    ASSERT_TRUE(waitFor([&] { return other.done(); }));
+    ASSERT_TRUE(waitUntil([&] { return other.done(); }));
     EXPECT_EQ(other.status(), 423);
     EXPECT_EQ(keys(other.json()), QStringList({"file", "message", "status"}));
 
@@ -550,7 +540,7 @@ TEST_F(AppModelTest, AShellCommandsOutputIsJudgedByTheRateRuleAlone)
     std::optional<int> trippedAt;
     for (int i = 0; i < 12 && !trippedAt; ++i) {
         Call grant = acquire(edited, "alice");
-        ASSERT_TRUE(waitFor([&] { return grant.done(); }));
+        ASSERT_TRUE(waitUntil([&] { return grant.done(); }));
         if (grant.status() == 423)
             trippedAt = i;
         else
@@ -646,7 +636,7 @@ TEST_F(AppModelTest, ShutdownWithoutAListeningServerTouchesNoFile)
     writeFile(PortFile::path(options.dataDir), QByteArray::number(options.port) + '\n');
     test::StderrCapture log;
     startModel(false);
-    ASSERT_TRUE(waitFor([&] { return model->serverState().kind == ServerState::Kind::failed; }));
+    ASSERT_TRUE(waitUntil([&] { return model->serverState().kind == ServerState::Kind::failed; }));
     const QString inUse = QStringLiteral("Ports %1\u2013%1 are all in use").arg(options.port);
     EXPECT_EQ(model->serverState(), ServerState::failed(inUse));
     EXPECT_TRUE(log.messages().contains(QStringLiteral("SERVER-ERROR ") + inUse)) << log.text().toStdString();
@@ -672,7 +662,7 @@ TEST_F(AppModelTest, ShutdownAnswersEveryWaiterAndHasWrittenTheAnswersWhenItRetu
             std::make_unique<test::PendingRequest>(options.port, test::requestHead("GET", target, options.port)));
     }
     Call inThisProcess = acquire(QString::fromStdString(held), "bob");
-    ASSERT_TRUE(waitFor([&] { return model->engine().queue().size() == 21; }));
+    ASSERT_TRUE(waitUntil([&] { return model->engine().queue().size() == 21; }));
 
     model->shutdown();
     // No event is processed from here on, as when the process ends right after the shutdown.
@@ -715,7 +705,7 @@ TEST_F(AppModelTest, AStatusOverManyLocksDoesNotHoldUpAnAcquireAskedAfterIt)
     };
     ask("status", "/status", {});
     ask("acquire", "/acquire", {{"file", path("free.txt")}, {"agent", "bob"}});
-    ASSERT_TRUE(waitFor([&] { return answered.size() == 2; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return answered.size() == 2; }, 60000));
     EXPECT_EQ(answered, QStringList({"acquire", "status"})) << "the acquire waited for the status answer";
     // The answer shows the locks as they were when it was asked for.
     ASSERT_TRUE(statusBody);
@@ -729,7 +719,7 @@ TEST_F(AppModelTest, AShutdownBeforeTheScriptsAreInPlaceKeepsTheServerFromListen
     // comes first (SIGTERM at start-up) must not see it listen and publish its port afterwards.
     startModel(false);
     model->shutdown();
-    EXPECT_FALSE(waitFor([&] { return model->serverState().kind != ServerState::Kind::starting; }, 1000));
+    EXPECT_FALSE(waitUntil([&] { return model->serverState().kind != ServerState::Kind::starting; }, 1000));
     EXPECT_FALSE(QFile::exists(PortFile::path(options.dataDir)));
 }
 
@@ -786,7 +776,7 @@ TEST_F(AppModelTest, RewindRestoresAndLogsOrReportsTheFailure)
     const SnapshotRecord record = model->snapshots().records().front();
 
     QFuture<bool> restored = model->rewind(record);
-    ASSERT_TRUE(waitFor([&] { return restored.isFinished(); }));
+    ASSERT_TRUE(waitUntil([&] { return restored.isFinished(); }));
     EXPECT_TRUE(restored.result());
     EXPECT_EQ(readFile(file), "original");
     const ActivityEvent &event = model->activity().events().front();
@@ -798,7 +788,7 @@ TEST_F(AppModelTest, RewindRestoresAndLogsOrReportsTheFailure)
     ASSERT_TRUE(QFile::remove(record.snapshotPath));
     const qsizetype events = model->activity().events().size();
     QFuture<bool> failed = model->rewind(record);
-    ASSERT_TRUE(waitFor([&] { return failed.isFinished(); }));
+    ASSERT_TRUE(waitUntil([&] { return failed.isFinished(); }));
     EXPECT_FALSE(failed.result());
     EXPECT_EQ(model->activity().events().size(), events);
     ASSERT_FALSE(notifications->posted.isEmpty());
