@@ -71,9 +71,9 @@ Json cleanedGroups(const Json &groups, const QString &memberName)
 
 bool isOurPluginEntry(const Json &entry)
 {
-    // A plain spec, or [spec, options].
-    const Json &spec = entry.is_array() && !entry.empty() ? entry.front() : entry;
-    return spec.is_string() && toQString(spec.get<std::string>()).contains(ScriptInstaller::openCodePluginName);
+    // A plain name, or [name, options].
+    const Json &name = entry.is_array() && !entry.empty() ? entry.front() : entry;
+    return name.is_string() && toQString(name.get<std::string>()).contains(ScriptInstaller::openCodePluginName);
 }
 
 } // namespace

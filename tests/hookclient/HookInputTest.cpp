@@ -46,9 +46,9 @@ json pythonReadings(const std::vector<std::string> &inputs)
     python.start(QStringLiteral("python3"),
                  {QStringLiteral("-I"), QStringLiteral("-S"), QStringLiteral("-c"), QStringLiteral(R"(
 import binascii, importlib.util, json, sys
-spec = importlib.util.spec_from_file_location("hook", sys.argv[1])
-hook = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(hook)
+found = importlib.util.spec_from_file_location("hook", sys.argv[1])
+hook = importlib.util.module_from_spec(found)
+found.loader.exec_module(hook)
 out = []
 for hexed in json.load(sys.stdin):
     try:

@@ -55,9 +55,9 @@ json pythonFiles(const json &inputs, const QString &home)
     python.start(QStringLiteral("python3"),
                  {QStringLiteral("-I"), QStringLiteral("-S"), QStringLiteral("-c"), QStringLiteral(R"(
 import importlib.util, json, sys
-spec = importlib.util.spec_from_file_location("hook", sys.argv[1])
-hook = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(hook)
+found = importlib.util.spec_from_file_location("hook", sys.argv[1])
+hook = importlib.util.module_from_spec(found)
+found.loader.exec_module(hook)
 print(json.dumps([[hook.shell_written_files(data, False), hook.shell_written_files(data, True)]
                   for data in json.load(sys.stdin)]))
 )"),
