@@ -32,6 +32,7 @@ using tt::SnapshotRecord;
 using tt::SnapshotStore;
 using tt::test::HeldIndexWriter;
 using tt::test::idsOf;
+using tt::test::makeOld;
 using tt::test::readFile;
 using tt::test::settle;
 using tt::test::StderrCapture;
@@ -54,15 +55,6 @@ SnapshotRecord recordFor(int n, const QString &snapshotPath)
 QByteArray lineOf(const SnapshotRecord &record)
 {
     return SnapshotJournal::addedLine(*tt::SnapshotRecordJson::text(record));
-}
-
-void makeOld(const QString &path)
-{
-    timeval times[2];
-    ::gettimeofday(&times[0], nullptr);
-    times[0].tv_sec -= 2 * 3600;
-    times[1] = times[0];
-    ::lutimes(QFile::encodeName(path).constData(), times);
 }
 
 class SnapshotJournalTest : public SnapshotFolderTest

@@ -31,6 +31,7 @@
 
 using tt::SnapshotRecord;
 using tt::SnapshotStore;
+using tt::test::makeOld;
 using tt::test::readFile;
 using tt::test::StderrCapture;
 using tt::test::writeFile;
@@ -42,15 +43,6 @@ template <typename T> T await(QFuture<T> future)
     while (!future.isFinished())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return future.result();
-}
-
-void makeOld(const QString &path, int seconds = 2 * 3600)
-{
-    timeval times[2];
-    ::gettimeofday(&times[0], nullptr);
-    times[0].tv_sec -= seconds;
-    times[1] = times[0];
-    ::lutimes(QFile::encodeName(path).constData(), times);
 }
 
 QString indexRecord(const QString &id, const QString &snapshotPath, const QString &agent = QStringLiteral("old"))

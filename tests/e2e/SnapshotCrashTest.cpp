@@ -3,6 +3,7 @@
 
 #include "AgentTraffic.h"
 #include "common/HeadlessServer.h"
+#include "common/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -26,16 +27,6 @@ HeadlessServer::Setup onDataDir(const QString &dataDir)
     HeadlessServer::Setup setup;
     setup.dataDir = dataDir;
     return setup;
-}
-
-// Two hours back: a copy no record names would count as a crash's leftover at the next start.
-void makeOld(const QString &path)
-{
-    timeval times[2];
-    ::gettimeofday(&times[0], nullptr);
-    times[0].tv_sec -= 2 * 3600;
-    times[1] = times[0];
-    ::lutimes(QFile::encodeName(path).constData(), times);
 }
 
 QSet<QString> indexedCopies(const QString &snapshots)
